@@ -1,16 +1,43 @@
-// The host SMBus access library QELSMBus, bound by name at first use. A routine
-// that cannot reach the I/O ports raises the error the library reports (70,
-// "Permission denied").
+// The host SMBus access library QELSMBus, bound by name at first use, with the
+// prototypes and error numbers of its own header. No result of its routines can
+// show an error, so the library is asked after each call; a call that ended with
+// one raises it (70, "Permission denied", where the I/O ports cannot be reached).
 #pragma once
 #include <cstdint>
 
+#include "OutsideLibrary.h"
+#include "qelsmbus/qelsmbus.h"
+
 namespace QELSMBus {
 
-inline constexpr const char* kFileName = "libQELSMBus.so";
+namespace detail {
+extern quorlink::OutsideRoutine<decltype(::ReadPCI)> ReadPCI;
+extern quorlink::OutsideRoutine<decltype(::WritePCI)> WritePCI;
+extern quorlink::OutsideRoutine<decltype(::ReadByBase)> ReadByBase;
+extern quorlink::OutsideRoutine<decltype(::WriteByBase)> WriteByBase;
+extern quorlink::LastError LastError;
+}  // namespace detail
 
-int32_t ReadPCI(int32_t bus, int32_t device, int32_t function, int32_t reg);
-void WritePCI(int32_t bus, int32_t device, int32_t function, int32_t reg, int32_t value);
-int32_t ReadByBase(int32_t address);
-void WriteByBase(int32_t address, int32_t value);
+inline int32_t ReadPCI(int32_t bus, int32_t device, int32_t function, int32_t reg) {
+  const int32_t value = detail::ReadPCI(bus, device, function, reg);
+  detail::LastError.Raise();
+  return value;
+}
+
+inline void WritePCI(int32_t bus, int32_t device, int32_t function, int32_t reg, int32_t value) {
+  detail::WritePCI(bus, device, function, reg, value);
+  detail::LastError.Raise();
+}
+
+inline int32_t ReadByBase(int32_t address) {
+  const int32_t value = detail::ReadByBase(address);
+  detail::LastError.Raise();
+  return value;
+}
+
+inline void WriteByBase(int32_t address, int32_t value) {
+  detail::WriteByBase(address, value);
+  detail::LastError.Raise();
+}
 
 }  // namespace QELSMBus
