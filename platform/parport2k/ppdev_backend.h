@@ -2,8 +2,10 @@
 // other I/O address through /dev/port.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "backend.h"
@@ -12,7 +14,7 @@ namespace parport2k {
 
 class PpdevBackend final : public Backend {
  public:
-  PpdevBackend() = default;
+  PpdevBackend();
   PpdevBackend(const PpdevBackend&) = delete;
   PpdevBackend& operator=(const PpdevBackend&) = delete;
   ~PpdevBackend();
@@ -21,8 +23,8 @@ class PpdevBackend final : public Backend {
   bool PortBase(std::int32_t number, std::uint32_t& base) override;
   bool Claim(std::int32_t number) override;
   bool Release(std::int32_t number) override;
-  bool Out(std::uint16_t address, std::uint8_t value) override;
-  bool In(std::uint16_t address, std::uint8_t& value) override;
+  std::int32_t Out(std::uint16_t address, std::uint8_t value) override;
+  std::int32_t In(std::uint16_t address, std::uint8_t& value) override;
 
  private:
   struct Found {
@@ -37,24 +39,32 @@ class PpdevBackend final : public Backend {
     std::uint32_t base = 0;
     std::int32_t number = 0;  // the caller's number while claimed, else 0
     bool reverse = false;     // data lines turned to input (control bit 5)
+    bool fresh = true;        // not claimed since it was opened
   };
 
   static std::vector<Found> Scan();
   const std::vector<Found>& Ports();
+  // Forgets what a parent process left behind, once in each child.
+  void OwnProcess();
   // The claimed port whose registers hold address, with the register's offset.
   Device* HeldRegister(std::uint16_t address, unsigned& offset);
   Device* Opened(unsigned index);
   bool Open(unsigned index);
   void Close(unsigned index);
-  // errno of the claim, after waiting a bounded time for a busy port.
+  // errno of the claim (or kNoTimeLimit), after waiting a bounded time for a busy port.
   int ClaimDevice(unsigned index);
+  // errno of writing control (bits 0-3 and the direction bit 5).
+  static int WriteControl(Device& device, std::uint8_t value);
   void Tell(unsigned index, int error);
   int RawPorts();
 
   std::vector<Found> ports_;
   bool scanned_ = false;
   std::vector<Device> devices_;
-  std::set<unsigned> told_;
+  std::map<unsigned, std::uint8_t> control_;  // last control value written, by port index
+  // Refusals told: device, errno and, for a busy port, its holder.
+  std::set<std::tuple<std::string, int, std::string>> told_;
+  unsigned generation_;
   int raw_fd_ = -1;
   std::string raw_path_;
 };
