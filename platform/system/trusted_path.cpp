@@ -155,7 +155,7 @@ UniqueFd OpenFolder(const Place& place) {
   return readable;
 }
 
-void FlushFolder(int folder, const std::string& shown, const std::string& step) {
+void FlushFolder(int folder, const std::string& shown, const char* step) {
   if (fsync(folder) != 0 && errno != EINVAL) throw Error(errno, step, shown);
 }
 

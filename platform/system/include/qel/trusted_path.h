@@ -91,8 +91,10 @@ bool LookAgain(Place& place);
 UniqueFd OpenFolder(const Place& place);
 
 // Makes a folder's entries last through a power cut; a filesystem that cannot
-// flush a folder is taken to need none. step is what the error says on failure.
-void FlushFolder(int folder, const std::string& shown, const std::string& step = "cannot flush the folder");
+// flush a folder is taken to need none. step is what the error says on failure;
+// nothing is allocated unless it fails, so a caller may flush after a change has
+// landed without risking a failure that is not one.
+void FlushFolder(int folder, const std::string& shown, const char* step = "cannot flush the folder");
 
 // Opens the file at path as open(2) does with flags (O_WRONLY or O_RDWR, with
 // O_CREAT, O_TRUNC, O_APPEND as wanted) and mode, but found by Find: its missing
