@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -16,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -122,53 +120,9 @@ Place Find(const std::string& path) {
   return Walked(path, [&] { return qel::path::Find(path); });
 }
 
-// Bytes in an anonymous mapping of their own, which the kernel may back with huge
-// pages: reading a large file then costs a few page faults and not thousands.
-class Bytes {
- public:
-  Bytes() = default;
-  explicit Bytes(std::string_view text) {
-    Reserve(text.size());
-    std::memcpy(data_, text.data(), text.size());
-    size_ = text.size();
-  }
-  Bytes(Bytes&& other) noexcept { *this = std::move(other); }
-  Bytes& operator=(Bytes&& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-    return *this;
-  }
-  ~Bytes() {
-    if (data_ != nullptr) munmap(data_, capacity_);
-  }
-
-  // Keeps the first size() bytes.
-  void Reserve(size_t capacity) {
-    if (capacity <= capacity_) return;
-    capacity = std::max<size_t>(capacity, 4096);
-    void* memory = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    madvise(memory, capacity, MADV_HUGEPAGE);
-    if (size_ != 0) std::memcpy(memory, data_, size_);
-    if (data_ != nullptr) munmap(data_, capacity_);
-    data_ = static_cast<char*>(memory);
-    capacity_ = capacity;
-  }
-  char* data() { return data_; }
-  size_t capacity() const { return capacity_; }
-  void resize(size_t size) { size_ = size; }  // within capacity()
-  std::string_view view() const { return {data_, size_}; }
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
-
 // The file's bytes, and what the open file was after reading them.
 struct Contents {
-  Bytes text;
+  std::string text;
   struct stat st {};
 };
 
@@ -188,22 +142,22 @@ std::optional<Contents> Read(const Place& place) {
   if (fstat(fd.get(), &st) != 0) ThrowIo("cannot examine", place.named, errno);
   if (st.st_dev != place.file.st_dev || st.st_ino != place.file.st_ino) return std::nullopt;
   RequireRegularFile(place.named, st);
-  Bytes& text = contents.text;
+  std::string& text = contents.text;
   // One byte more than the file holds, so that reading up to the end needs no more room.
-  text.Reserve(static_cast<size_t>(st.st_size) + 1);
+  text.resize(static_cast<size_t>(st.st_size) + 1);
   size_t done = 0;
   for (;;) {
-    if (done == text.capacity()) {
+    if (done == text.size()) {
       if (done > static_cast<size_t>(kMaxFileSize)) RefuseTooLarge(place.named, done);
-      text.Reserve(done * 2);
+      text.resize(done * 2);
     }
-    const ssize_t n = read(fd.get(), text.data() + done, text.capacity() - done);
+    const ssize_t n = read(fd.get(), text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ThrowIo("cannot read", place.named, errno);
     if (n == 0) break;
     done += static_cast<size_t>(n);
-    text.resize(done);
   }
+  text.resize(done);
   if (fstat(fd.get(), &st) != 0) ThrowIo("cannot examine", place.named, errno);
   return contents;
 }
@@ -247,21 +201,27 @@ class Cache {
   std::shared_ptr<Hive> Take(const std::string& path, std::optional<Contents> contents) {
     std::lock_guard lock(mutex_);
     if (!contents) return std::make_shared<Hive>();
-    if (path != path_ || !hive_ || contents->text.view() != text_.view()) {
-      return std::const_pointer_cast<Hive>(ParseText(contents->text.view(), path));
+    if (path != path_ || !hive_ || contents->text != text_) {
+      return std::const_pointer_cast<Hive>(ParseText(contents->text, path));
     }
     if (hive_.use_count() > 1) return std::make_shared<Hive>(hive_->Clone());
     auto hive = std::const_pointer_cast<Hive>(std::move(hive_));
     path_.clear();
-    text_ = Bytes();
+    text_ = std::string();
     ++g_revision;
     return hive;
   }
 
   // The tree just written to the file, with what the file was after the write.
-  void Put(const std::string& path, Bytes text, std::shared_ptr<const Hive> hive, const struct stat& st) {
+  // The change has landed by then: should keeping it fail, the cache forgets
+  // what it holds and the next look reads the file.
+  void Put(const std::string& path, std::string text, std::shared_ptr<const Hive> hive, const struct stat& st) noexcept {
     std::lock_guard lock(mutex_);
-    Keep(path, Stamp::Of(st), std::move(text), std::move(hive));
+    try {
+      Keep(path, Stamp::Of(st), std::move(text), std::move(hive));
+    } catch (...) {
+      Forget();
+    }
   }
 
  private:
@@ -277,15 +237,23 @@ class Cache {
 
   void Adopt(const std::string& path, Contents contents) {
     // Same bytes as before: the parsed tree still holds.
-    if (path == path_ && hive_ && contents.text.view() == text_.view()) {
+    if (path == path_ && hive_ && contents.text == text_) {
       Keep(path, Stamp::Of(contents.st), std::move(contents.text), hive_);
     } else {
-      std::shared_ptr<const Hive> hive = ParseText(contents.text.view(), path);
+      std::shared_ptr<const Hive> hive = ParseText(contents.text, path);
       Keep(path, Stamp::Of(contents.st), std::move(contents.text), std::move(hive));
     }
   }
 
-  void Keep(const std::string& path, const Stamp& stamp, Bytes text, std::shared_ptr<const Hive> hive) {
+  void Forget() noexcept {
+    path_.clear();
+    stamp_ = {};
+    text_.clear();
+    hive_.reset();
+    ++g_revision;
+  }
+
+  void Keep(const std::string& path, const Stamp& stamp, std::string text, std::shared_ptr<const Hive> hive) {
     path_ = path;
     stamp_ = stamp;
     settled_ = stamp.Settled();
@@ -298,7 +266,7 @@ class Cache {
   std::string path_;
   Stamp stamp_;
   bool settled_ = false;
-  Bytes text_;
+  std::string text_;
   std::shared_ptr<const Hive> hive_;
 };
 
@@ -480,7 +448,7 @@ struct Locked {
                                                     " the change is refused");
     }
     const struct stat st = Replace(text);
-    TheCache().Put(file, Bytes(text), std::move(hive), st);
+    TheCache().Put(file, std::move(text), std::move(hive), st);
   }
 
  private:
