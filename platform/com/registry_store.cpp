@@ -439,6 +439,11 @@ struct Locked {
 
   // Replaces the file with the edited tree, which then belongs to the cache.
   void Write() {
+    if (hive->unpaired_surrogate_line != 0) {
+      throw Failure(ERROR_BADDB, "registry file " + file + " line " + std::to_string(hive->unpaired_surrogate_line) +
+                                     ": an unpaired UTF-16 surrogate, which a rewrite in UTF-8 would replace;"
+                                     " the file is left as it is and the change is refused");
+    }
     std::string text;
     try {
       text = Format(*hive, static_cast<size_t>(kMaxFileSize));

@@ -461,6 +461,37 @@ TEST_F(RegistryTest, WindowsExportsInUtf16AndTheOlderHeaderReadAsTheirUtf8Form) 
   }
 }
 
+// UTF-8 has no form for an unpaired surrogate, which reads as U+FFFD: a rewrite
+// would lose it, so the file is not rewritten and says where it holds one.
+TEST_F(RegistryTest, AUtf16ExportWithAnUnpairedSurrogateReadsButIsLeftAsItIs) {
+  const std::string before = Utf16Export(
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"w\"=\"1\"\r\n\"v\"=\"x");
+  const std::string after = Utf16Export("y\"\r\n").substr(2);
+  const struct {
+    const char* what;
+    std::string units;  // UTF-16LE
+  } cases[] = {
+      {"a high surrogate without its low one", std::string("\x34\xD8", 2)},
+      {"a low surrogate alone", std::string("\x1E\xDD", 2)},
+      {"two high surrogates", std::string("\x34\xD8\x34\xD8", 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = before + c.units + after;
+    WriteFile(text);
+    EXPECT_EQ(Raw("A", "v").substr(0, 5), "1:x\xEF\xBF");
+    EXPECT_EQ(Raw("A", "w"), std::string("1:1\0", 4));
+
+    HKEY key = Create(HKEY_LOCAL_MACHINE, "A");
+    EXPECT_EQ(RegSetValueExA(key, "w", 0, REG_SZ, Bytes("2"), 2), ERROR_BADDB);
+    RegCloseKey(key);
+    EXPECT_NE(comrt::RegistryLastError().find(file_ + " line 5: "), std::string::npos) << comrt::RegistryLastError();
+    EXPECT_NE(comrt::RegistryLastError().find("unpaired UTF-16 surrogate"), std::string::npos);
+    EXPECT_EQ(ReadFile(), text) << "the file is left byte for byte";
+    EXPECT_EQ(Raw("A", "w"), std::string("1:1\0", 4));
+  }
+}
+
 TEST_F(RegistryTest, CommentsStayBeforeTheirKeyOrValueThroughARewrite) {
   const std::string header = "Windows Registry Editor Version 5.00\n\n";
   WriteFile(header +
