@@ -51,6 +51,10 @@ constexpr int kMaxRetries = 100;
 
 std::atomic<uint64_t> g_revision{0};
 
+// The limits as messages state them.
+std::string SizeLimit() { return std::to_string(kMaxFileSize >> 20) + " MiB"; }
+std::string LockTimeout() { return std::to_string(kLockTimeout.count()) + " s"; }
+
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int error) {
   const LONG code = (error == EACCES || error == EPERM || error == EROFS) ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
   throw Failure(code, "registry file " + path + ": " + what + ": " + std::strerror(error));
@@ -84,7 +88,7 @@ struct Stamp {
 };
 
 [[noreturn]] void RefuseTooLarge(const std::string& path, uint64_t size) {
-  throw Failure(ERROR_REGISTRY_IO_FAILED, "registry file " + path + " is larger than 256 MiB (" +
+  throw Failure(ERROR_REGISTRY_IO_FAILED, "registry file " + path + " is larger than " + SizeLimit() + " (" +
                                               std::to_string(size) + " bytes); refused");
 }
 
@@ -299,16 +303,23 @@ bool Grants(const struct stat& st, mode_t owner_bits) {
 // A writer reads the file before it replaces it, and replaces it in its folder
 // (or, when that is still to be made, the nearest folder that exists).
 void RequireWritable(const Place& place) {
-  const std::string denied = "registry file " + place.Path() + " is read-only for this user";
+  const std::string file = "registry file " + place.Path();
   if (place.exists) {
     RequireRegularFile(place.named, place.file);
     if (!Grants(place.file, S_IRUSR)) RefuseUnreadable(place.Path());
-    if (!Grants(place.file, S_IWUSR)) throw Failure(ERROR_ACCESS_DENIED, denied);
+    if (!Grants(place.file, S_IWUSR)) throw Failure(ERROR_ACCESS_DENIED, file + " is read-only for this user");
   }
+  const std::string folder = place.shown.empty() ? "." : place.shown;
   struct statvfs fs {};
-  if (!Grants(place.folder_stat, S_IWUSR | S_IXUSR) ||
-      (fstatvfs(place.folder.get(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0)) {
-    throw Failure(ERROR_ACCESS_DENIED, denied);
+  if (fstatvfs(place.folder.get(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) {
+    throw Failure(ERROR_ACCESS_DENIED,
+                  file + " cannot be changed: the folder " + folder + " is on a read-only filesystem");
+  }
+  if (!Grants(place.folder_stat, S_IWUSR | S_IXUSR)) {
+    throw Failure(ERROR_ACCESS_DENIED, file + " cannot be changed by this user: the folder " + folder +
+                                           " is read-only for this user, and " +
+                                           (place.exists ? "the file is replaced through a new file beside it"
+                                                         : "the file is to be made in it"));
   }
 }
 
@@ -387,7 +398,8 @@ class FileLock {
       if (errno != EWOULDBLOCK) ThrowIo("cannot lock", path_, errno);
       if (std::chrono::steady_clock::now() >= deadline) {
         throw Failure(ERROR_REGISTRY_IO_FAILED, "registry lock file " + path_ +
-                                                    " has been held by another writer for more than 10 s; gave up");
+                                                    " has been held by another writer for more than " + LockTimeout() +
+                                                    "; gave up");
       }
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::microseconds(20'000));
@@ -449,7 +461,7 @@ struct Locked {
       text = Format(*hive, static_cast<size_t>(kMaxFileSize));
     } catch (const TooLarge&) {
       throw Failure(ERROR_REGISTRY_QUOTA_LIMIT, "registry file " + place.Path() +
-                                                    " would grow past 256 MiB, more than it may hold;"
+                                                    " would grow past " + SizeLimit() + ", more than it may hold;"
                                                     " the change is refused");
     }
     const struct stat st = Replace(text);

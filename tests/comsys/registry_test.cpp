@@ -367,8 +367,15 @@ TEST_F(RegistryTest, ReadOnlyFileRefusesWriteRightsButCanBeRead) {
   ASSERT_EQ(chmod(file_.c_str(), 0644), 0);
   ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tools", 0, KEY_WRITE, &key), ERROR_ACCESS_DENIED);
+  const std::string folder_reason = "registry file " + file_ + " cannot be changed by this user: the folder " +
+                                    folder_ + " is read-only for this user," +
+                                    " and the file is replaced through a new file beside it";
+  EXPECT_EQ(comrt::RegistryLastError(), folder_reason);
+  EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "v", 0, REG_SZ, Bytes("a"), 2), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(comrt::RegistryLastError(), folder_reason);
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tools", 0, KEY_READ, &key), ERROR_SUCCESS);
   RegCloseKey(key);
+  EXPECT_EQ(ReadFile(), before);
 }
 
 TEST_F(RegistryTest, WriteKeepsTheFileMode) {
