@@ -378,6 +378,25 @@ TEST_F(RegistryTest, ReadOnlyFileRefusesWriteRightsButCanBeRead) {
   EXPECT_EQ(ReadFile(), before);
 }
 
+TEST_F(RegistryTest, AFileOnAReadOnlyFilesystemSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount";
+  SetText(HKEY_LOCAL_MACHINE, "v", "1");
+  const std::string mount_point = folder_ + "/ro";
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+  if (mount(folder_.c_str(), mount_point.c_str(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "cannot bind-mount";
+  const bool read_only = mount(nullptr, mount_point.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  if (read_only) {
+    setenv("QEL_REGISTRY", (mount_point + "/registry.reg").c_str(), 1);
+    EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "v", 0, REG_SZ, Bytes("2"), 2), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(comrt::RegistryLastError(), "registry file " + mount_point +
+                                              "/registry.reg cannot be changed: the folder " + mount_point +
+                                              " is on a read-only filesystem");
+  }
+  umount2(mount_point.c_str(), MNT_DETACH);
+  if (!read_only) GTEST_SKIP() << "cannot remount read-only";
+  EXPECT_EQ(ReadFile().find("\"v\"=\"2\""), std::string::npos);
+}
+
 TEST_F(RegistryTest, WriteKeepsTheFileMode) {
   SetText(HKEY_LOCAL_MACHINE, "first", "1");
   ASSERT_EQ(chmod(file_.c_str(), 0600), 0);
