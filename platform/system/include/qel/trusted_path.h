@@ -99,8 +99,9 @@ void FlushFolder(int folder, const std::string& shown, const char* step = "canno
 // Opens the file at path as open(2) does with flags (O_WRONLY or O_RDWR, with
 // O_CREAT, O_TRUNC, O_APPEND as wanted) and mode, but found by Find: its missing
 // folders created first when make_folders, no link followed that the link rule
-// refuses, none at the file's own name once its folder is held, and what was
-// opened checked with fstat to be a regular file. Throws Error.
+// refuses (a link put at the file's name after the walk is walked again, under
+// the rule), nothing opened that the walk did not find to be a regular file or
+// missing, and what was opened checked with fstat to be a regular file. Throws Error.
 UniqueFd OpenFile(const std::string& path, int flags, mode_t mode = 0666, bool make_folders = false);
 
 }  // namespace qel::path
