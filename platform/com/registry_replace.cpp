@@ -94,13 +94,11 @@ void FileLock::Acquire() {
 
 void RemoveStaleTemporaries(const UniqueFd& folder, const std::string& name) {
   const std::string prefix = name + kTempInfix;
-  const int listed = fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
-  if (listed < 0) return;
-  DIR* dir = fdopendir(listed);
-  if (dir == nullptr) {
-    close(listed);
-    return;
-  }
+  UniqueFd listed(fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+  if (!listed) return;
+  DIR* dir = fdopendir(listed.get());
+  if (dir == nullptr) return;
+  listed.release();  // closedir closes it
   while (const dirent* entry = readdir(dir)) {
     const std::string_view found = entry->d_name;
     if (found.size() == prefix.size() + 6 && found.starts_with(prefix)) unlinkat(folder.get(), entry->d_name, 0);
