@@ -54,9 +54,27 @@ std::string_view TrimRight(std::string_view s) {
   return s;
 }
 
+// The line of the first unpaired surrogate in UTF-16 text, which has no UTF-8
+// form; 0 when there is none.
+int UnpairedSurrogateLine(std::u16string_view units) {
+  int line = 1;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    if (unit == u'\n') {
+      ++line;
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+               units[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      return line;
+    }
+  }
+  return 0;
+}
+
 // The UTF-8 form of UTF-16LE text (after its byte-order mark), as the registry
-// editor exports it.
-std::string FromUtf16(std::string_view bytes) {
+// editor exports it, and in hive the line of its first unpaired surrogate.
+std::string FromUtf16(std::string_view bytes, Hive& hive) {
   std::u16string units(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < units.size(); ++i) {
     units[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
@@ -65,6 +83,7 @@ std::string FromUtf16(std::string_view bytes) {
     throw FormatError(1 + static_cast<int>(std::count(units.begin(), units.end(), u'\n')),
                       "UTF-16 text ends in half a character");
   }
+  hive.unpaired_surrogate_line = UnpairedSurrogateLine(units);
   return Utf16ToUtf8(units);
 }
 
@@ -448,6 +467,7 @@ Hive Hive::Clone() const {
   copy.local_machine = std::move(*local_machine.Clone());
   copy.current_user = std::move(*current_user.Clone());
   copy.trailer = trailer;
+  copy.unpaired_surrogate_line = unpaired_surrogate_line;
   return copy;
 }
 
@@ -455,7 +475,7 @@ Hive Parse(std::string_view text) {
   Hive hive;
   std::string decoded;
   if (text.substr(0, kUtf16Bom.size()) == kUtf16Bom) {
-    decoded = FromUtf16(text.substr(kUtf16Bom.size()));
+    decoded = FromUtf16(text.substr(kUtf16Bom.size()), hive);
     text = decoded;
   } else if (text.substr(0, kBom.size()) == kBom) {
     text.remove_prefix(kBom.size());

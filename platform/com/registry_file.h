@@ -108,6 +108,10 @@ struct Hive {
   Key local_machine{kLocalMachine};
   Key current_user{kCurrentUser};
   std::string trailer;  // comment lines after the last key's values
+  // The line of the first unpaired surrogate of a UTF-16 file, 0 when it has none.
+  // It reads as U+FFFD, and a tree that has one is never written back, since the
+  // rewrite would replace it.
+  int unpaired_surrogate_line = 0;
 
   Key* Root(std::string_view name);
   const Key* Root(std::string_view name) const;

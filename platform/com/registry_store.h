@@ -1,26 +1,19 @@
-// The registry file on disk: the parsed tree each process keeps of it, and
-// changes to it under a lock with an atomic replace.
+// The registry file on disk as the Reg* functions take it: the tree as this
+// thread sees it, and changes to it, one by one or in transactions. The jobs
+// behind it each have a file: the path walk (registry_walk.h), the reading
+// (registry_read.h), the cache of the tree read last (registry_cache.h), the
+// permission checks (registry_permissions.h), and the lock and the replace
+// (registry_replace.h).
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "registry_failure.h"
 #include "registry_file.h"
 
 namespace comrt::registry {
-
-// A failed registry operation: the Win32 error code, and for failures that come
-// from the file itself a description for RegistryLastError (else empty).
-class Failure : public std::runtime_error {
- public:
-  explicit Failure(int32_t code, const std::string& message = {}) : std::runtime_error(message), code_(code) {}
-  int32_t code() const noexcept { return code_; }
-
- private:
-  int32_t code_;
-};
 
 std::string FilePath();
 

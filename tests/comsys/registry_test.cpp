@@ -367,8 +367,34 @@ TEST_F(RegistryTest, ReadOnlyFileRefusesWriteRightsButCanBeRead) {
   ASSERT_EQ(chmod(file_.c_str(), 0644), 0);
   ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tools", 0, KEY_WRITE, &key), ERROR_ACCESS_DENIED);
+  const std::string folder_reason = "registry file " + file_ + " cannot be changed by this user: the folder " +
+                                    folder_ + " is read-only for this user," +
+                                    " and the file is replaced through a new file beside it";
+  EXPECT_EQ(comrt::RegistryLastError(), folder_reason);
+  EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "v", 0, REG_SZ, Bytes("a"), 2), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(comrt::RegistryLastError(), folder_reason);
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tools", 0, KEY_READ, &key), ERROR_SUCCESS);
   RegCloseKey(key);
+  EXPECT_EQ(ReadFile(), before);
+}
+
+TEST_F(RegistryTest, AFileOnAReadOnlyFilesystemSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount";
+  SetText(HKEY_LOCAL_MACHINE, "v", "1");
+  const std::string mount_point = folder_ + "/ro";
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+  if (mount(folder_.c_str(), mount_point.c_str(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "cannot bind-mount";
+  const bool read_only = mount(nullptr, mount_point.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  if (read_only) {
+    setenv("QEL_REGISTRY", (mount_point + "/registry.reg").c_str(), 1);
+    EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "v", 0, REG_SZ, Bytes("2"), 2), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(comrt::RegistryLastError(), "registry file " + mount_point +
+                                              "/registry.reg cannot be changed: the folder " + mount_point +
+                                              " is on a read-only filesystem");
+  }
+  umount2(mount_point.c_str(), MNT_DETACH);
+  if (!read_only) GTEST_SKIP() << "cannot remount read-only";
+  EXPECT_EQ(ReadFile().find("\"v\"=\"2\""), std::string::npos);
 }
 
 TEST_F(RegistryTest, WriteKeepsTheFileMode) {
@@ -458,6 +484,37 @@ TEST_F(RegistryTest, WindowsExportsInUtf16AndTheOlderHeaderReadAsTheirUtf8Form) 
     WriteFile(text);
     EXPECT_EQ(Raw("SOFTWARE\\Wörter", ""), "<" + std::to_string(ERROR_BADDB) + ">");
     EXPECT_NE(comrt::RegistryLastError().find(message), std::string::npos) << comrt::RegistryLastError();
+  }
+}
+
+// UTF-8 has no form for an unpaired surrogate, which reads as U+FFFD: a rewrite
+// would lose it, so the file is not rewritten and says where it holds one.
+TEST_F(RegistryTest, AUtf16ExportWithAnUnpairedSurrogateReadsButIsLeftAsItIs) {
+  const std::string before = Utf16Export(
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"w\"=\"1\"\r\n\"v\"=\"x");
+  const std::string after = Utf16Export("y\"\r\n").substr(2);
+  const struct {
+    const char* what;
+    std::string units;  // UTF-16LE
+  } cases[] = {
+      {"a high surrogate without its low one", std::string("\x34\xD8", 2)},
+      {"a low surrogate alone", std::string("\x1E\xDD", 2)},
+      {"two high surrogates", std::string("\x34\xD8\x34\xD8", 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = before + c.units + after;
+    WriteFile(text);
+    EXPECT_EQ(Raw("A", "v").substr(0, 5), "1:x\xEF\xBF");
+    EXPECT_EQ(Raw("A", "w"), std::string("1:1\0", 4));
+
+    HKEY key = Create(HKEY_LOCAL_MACHINE, "A");
+    EXPECT_EQ(RegSetValueExA(key, "w", 0, REG_SZ, Bytes("2"), 2), ERROR_BADDB);
+    RegCloseKey(key);
+    EXPECT_NE(comrt::RegistryLastError().find(file_ + " line 5: "), std::string::npos) << comrt::RegistryLastError();
+    EXPECT_NE(comrt::RegistryLastError().find("unpaired UTF-16 surrogate"), std::string::npos);
+    EXPECT_EQ(ReadFile(), text) << "the file is left byte for byte";
+    EXPECT_EQ(Raw("A", "w"), std::string("1:1\0", 4));
   }
 }
 

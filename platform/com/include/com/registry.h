@@ -30,8 +30,10 @@
 // The reader takes UTF-8 and the UTF-16LE form (with its byte-order mark) that
 // Windows' registry editor exports, under either of its headers, and a file of
 // nothing but a byte-order mark and blank lines as an empty one, as an empty
-// file; the writer writes UTF-8. Comment lines stay before the key or value they
-// stood before.
+// file; the writer writes UTF-8. A UTF-16 file with an unpaired surrogate (which
+// reads as U+FFFD, UTF-8 having no form for it) is never rewritten: a change
+// fails with ERROR_BADDB naming the line, and the file stays as it is. Comment
+// lines stay before the key or value they stood before.
 //
 // HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\SOFTWARE\Classes. Key and value names
 // compare without regard to (ASCII) case and keep the case they were created with.
