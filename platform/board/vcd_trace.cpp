@@ -1,6 +1,10 @@
 #include "board/vcd_trace.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 
 namespace qelboard {
 
@@ -16,21 +21,60 @@ namespace {
 constexpr char kSclId = '!';
 constexpr char kSdaId = '"';
 constexpr std::int64_t kLongestHold = 100'000'000;  // ns of bus activity a step may stay unwritten
+constexpr std::int64_t kLongestWait = 100'000'000;  // ns a write waits for a FIFO's reader
 
-// A coarse clock is enough for a 100 ms bound and costs next to nothing per step.
+// A coarse clock is enough for 100 ms bounds and costs next to nothing per step.
 std::int64_t Now() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+std::string Reason(int error, bool fifo) {
+  if (error == EAGAIN) return "its reader made no room for 100 ms";
+  if (error == ENXIO && fifo) return "a FIFO that no program reads";
+  return std::strerror(error);
+}
+
+// A write to a FIFO whose reader went away fails with EPIPE and raises SIGPIPE,
+// which would end the whole program: the signal is held back around the write
+// and taken if the write raised it (one the thread already had pending stays).
+ssize_t WriteToFifo(int fd, const char* data, std::size_t size) {
+  sigset_t pipe_signal, pending, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  const ssize_t n = ::write(fd, data, size);
+  const int error = errno;
+  if (n < 0 && error == EPIPE && !was_pending) {
+    const timespec none{};
+    while (sigtimedwait(&pipe_signal, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return n;
+}
+
 }  // namespace
 
-bool VcdTrace::Open(const std::string& path, bool scl, bool sda) {
+void VcdTrace::Open(const std::string& path, bool scl, bool sda) {
   Close();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  fd_ = fd;
+  // Without blocking: a FIFO no program reads fails here instead of waiting for one.
+  qel::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  struct stat st{};
+  if (!fd) {
+    const int error = errno;
+    const bool fifo = error == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    throw std::runtime_error("cannot write the trace file " + path + ": " + Reason(error, fifo));
+  }
+  if (fstat(fd.get(), &st) != 0) {
+    throw std::runtime_error("cannot write the trace file " + path + ": " + std::strerror(errno));
+  }
+  fd_ = std::move(fd);
+  fifo_ = S_ISFIFO(st.st_mode);
   path_ = path;
   used_ = 0;
   written_ = 0;
@@ -52,18 +96,15 @@ bool VcdTrace::Open(const std::string& path, bool scl, bool sda) {
   Put(header, static_cast<std::size_t>(size));
   PutTime(1);
   stamped_ = true;
-  if (WriteOut() == 0) return true;
-  ::close(fd_);
-  fd_ = -1;
-  return false;
+  const int error = WriteOut();
+  if (error == 0) return;
+  fd_.reset();
+  throw std::runtime_error("cannot write the trace file " + path + ": " + Reason(error, fifo_));
 }
 
 void VcdTrace::Close() {
-  if (fd_ < 0) return;
   Flush();
-  if (fd_ < 0) return;  // the last write failed and closed the file
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 void VcdTrace::Put(const char* text, std::size_t size) {
@@ -107,28 +148,29 @@ void VcdTrace::Step(bool scl, bool sda) {
 }
 
 void VcdTrace::Flush() {
-  if (fd_ < 0 || used_ == 0) return;
+  if (!fd_ || used_ == 0) return;
   PutTime(time_ + 1);
   stamped_ = true;
   const int error = WriteOut();
   if (error == 0) return;
   std::fprintf(stderr, "VCD trace %s: cannot write (%s); the trace stops here\n", path_.c_str(),
-               std::strerror(error));
-  ::close(fd_);
-  fd_ = -1;
+               Reason(error, fifo_).c_str());
+  fd_.reset();
 }
 
 // Writes the buffer out whole: 0, or the error of a write that failed, after
 // which the file is cut back to its last whole state (a device such as /dev/full
-// has no length to cut back to, so that may fail too, changing nothing).
+// or a FIFO has no length to cut back to, so that may fail too, changing nothing).
 int VcdTrace::WriteOut() {
   std::size_t done = 0;
+  std::int64_t deadline = 0;
   while (done < used_) {
-    const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = fifo_ ? WriteToFifo(fd_.get(), buffer_ + done, used_ - done)
+                            : ::write(fd_.get(), buffer_ + done, used_ - done);
     if (n <= 0) {
       const int error = n < 0 ? errno : ENOSPC;
-      [[maybe_unused]] const int cut = ftruncate(fd_, static_cast<off_t>(written_));
+      if (error == EINTR || (error == EAGAIN && WaitForRoom(deadline))) continue;
+      [[maybe_unused]] const int cut = ftruncate(fd_.get(), static_cast<off_t>(written_));
       used_ = 0;
       return error;
     }
@@ -137,6 +179,18 @@ int VcdTrace::WriteOut() {
   written_ += used_;
   used_ = 0;
   return 0;
+}
+
+// A file that takes no more now (a FIFO whose reader is behind) is waited for
+// until `deadline`, set at the first wait of a write-out: false once it passed.
+bool VcdTrace::WaitForRoom(std::int64_t& deadline) const {
+  const std::int64_t now = Now();
+  if (deadline == 0) deadline = now + kLongestWait;
+  if (now >= deadline) return false;
+  pollfd room{fd_.get(), POLLOUT, 0};
+  const int ms = static_cast<int>((deadline - now + 999'999) / 1'000'000);
+  poll(&room, 1, ms);  // woken early or not, the next write tells
+  return true;
 }
 
 }  // namespace qelboard
