@@ -13,10 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -25,10 +23,17 @@
 #include <vector>
 
 #include "com/registry.h"
+#include "qel/trusted_path.h"
+#include "qel/unique_fd.h"
 
 namespace comrt::registry {
 
 namespace {
+
+using qel::UniqueFd;
+using qel::path::Join;
+using qel::path::KindName;
+using qel::path::Place;
 
 // Larger files are refused rather than read into memory, and no write makes one.
 constexpr off_t kMaxFileSize = off_t{256} << 20;
@@ -42,8 +47,6 @@ constexpr int64_t kTimeTickNs = 20'000'000;
 constexpr int64_t kCoarseTimeNs = 2'000'000'000;
 // Temporary files are "<file>" + kTempInfix + six random characters.
 constexpr const char* kTempInfix = ".tmp.";
-// Links followed on the way to the file, as the kernel allows.
-constexpr int kMaxLinks = 40;
 // How often a look-up starts again when the file was replaced between finding
 // it and opening it, as writers do all the time.
 constexpr int kMaxRetries = 100;
@@ -82,15 +85,6 @@ struct Stamp {
   }
 };
 
-const char* KindName(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
 [[noreturn]] void RefuseTooLarge(const std::string& path, uint64_t size) {
   throw Failure(ERROR_REGISTRY_IO_FAILED, "registry file " + path + " is larger than 256 MiB (" +
                                               std::to_string(size) + " bytes); refused");
@@ -108,167 +102,24 @@ void RequireRegularFile(const std::string& path, const struct stat& st) {
   throw Failure(ERROR_ACCESS_DENIED, "registry file " + path + " is not readable for this user");
 }
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // close's result, for a file written through this descriptor.
-  int Close() { return close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_ = -1;
-};
-
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// The names of a path, to be walked before those already in `names`. A path that
-// ends in a folder ("/", "x/.", "x/") names that folder itself.
-void PutInFront(const std::string& path, std::deque<std::string>& names) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
-    start = end + 1;
-  }
-  if (path.empty() || path.back() == '/' || path == "." || path.ends_with("/.")) parts.emplace_back(".");
-  names.insert(names.begin(), parts.begin(), parts.end());
-}
-
-// Where the file is, found one name at a time, each an openat in the folder held
-// open before it that follows no link: a link is followed only after the link
-// rule allowed it. Nothing later looks up more than the file's own name, in the
-// folder held here, so a folder or link swapped in meanwhile is never used.
-struct Place {
-  std::string named;                // as the caller named it
-  Fd folder;                        // O_PATH: the file's folder, or the deepest that exists on the way
-  struct stat folder_stat {};
-  std::string shown;                // the folder's path as walked
-  std::deque<std::string> pending;  // names still to walk from folder, the file's last
-  int links = 0;                    // followed so far
-  std::string name;                 // once pending is empty: the file's name in folder
-  bool exists = false;
-  struct stat file {};              // when it exists
-
-  std::string Path() const { return pending.empty() ? Join(shown, name) : named; }
-};
-
-// A link in a folder others can write is followed only when it belongs to the
-// caller, to root or to the folder's owner, as the kernel's protected-symlinks
-// rule has it: anyone else could have planted it there.
-void RequireTrustedLink(const Place& place, const std::string& link, const struct stat& st) {
-  const struct stat& folder = place.folder_stat;
-  if ((folder.st_mode & S_IWOTH) == 0 || st.st_uid == geteuid() || st.st_uid == 0 || st.st_uid == folder.st_uid) return;
-  const std::string which = link == place.named ? " is a" : " is reached through " + link + ", a";
-  throw Failure(ERROR_ACCESS_DENIED, "registry file " + place.named + which +
-                                         " symbolic link owned by another user (uid " + std::to_string(st.st_uid) +
-                                         ") in a folder others can write (" +
-                                         (place.shown.empty() ? "." : place.shown) + "); refused");
-}
-
-std::string ReadLink(const Fd& link, const std::string& shown) {
-  std::string target(PATH_MAX, '\0');
-  const ssize_t n = readlinkat(link.get(), "", target.data(), target.size());
-  if (n < 0) ThrowIo("cannot read the link", shown, errno);
-  target.resize(static_cast<size_t>(n));
-  return target;
-}
-
-// The folder held open, opened again for reading: for fsync and readdir.
-Fd Reopen(const Fd& folder, const std::string& shown) {
-  Fd readable(openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!readable) ThrowIo("cannot open the folder", shown, errno);
-  return readable;
-}
-
-// Makes the folder's entries last through a power cut. Filesystems that cannot
-// flush a folder say EINVAL.
-void Flush(int folder, const std::string& shown, const std::string& what = "cannot flush the folder") {
-  if (fsync(folder) != 0 && errno != EINVAL) ThrowIo(what, shown, errno);
-}
-
-// Walks the pending names. With make, a folder that is missing is created (and
-// its parent flushed); without, the walk stops at the deepest folder that exists.
-void Walk(Place& place, bool make) {
-  int made = 0;
-  while (!place.pending.empty()) {
-    const std::string name = place.pending.front();
-    const bool last = place.pending.size() == 1;
-    const std::string shown = Join(place.shown, name);
-    Fd next(openat(place.folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) {
-      if (errno != ENOENT) ThrowIo("cannot open", shown, errno);
-      if (last) {
-        place.pending.clear();
-        place.name = name;
-        place.exists = false;
-        return;
-      }
-      if (!make) return;
-      if (++made > kMaxRetries) ThrowIo("cannot create the folder", shown, ENOENT);
-      if (mkdirat(place.folder.get(), name.c_str(), 0777) == 0) {
-        Flush(Reopen(place.folder, place.shown).get(), place.shown);
-      } else if (errno != EEXIST) {
-        ThrowIo("cannot create the folder", shown, errno);
-      }
-      continue;
-    }
-    struct stat st {};
-    if (fstat(next.get(), &st) != 0) ThrowIo("cannot examine", shown, errno);
-    place.pending.pop_front();
-    if (S_ISLNK(st.st_mode)) {
-      RequireTrustedLink(place, shown, st);
-      if (++place.links > kMaxLinks) ThrowIo("cannot open", place.named, ELOOP);
-      const std::string target = ReadLink(next, shown);
-      PutInFront(target, place.pending);
-      if (target.starts_with('/')) {
-        place.folder = Fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!place.folder || fstat(place.folder.get(), &place.folder_stat) != 0) ThrowIo("cannot open", "/", errno);
-        place.shown = "/";
-      }
-      continue;
-    }
-    if (last) {
-      place.name = name;
-      place.exists = true;
-      place.file = st;
-      return;
-    }
-    if (!S_ISDIR(st.st_mode)) ThrowIo("cannot open the folder", shown, ENOTDIR);
-    place.folder = std::move(next);
-    place.folder_stat = st;
-    place.shown = shown;
+// The path walk, its failures reported as the registry's.
+template <class Step>
+decltype(auto) Walked(const std::string& named, Step&& step) {
+  try {
+    return step();
+  } catch (const qel::path::UntrustedLink& e) {
+    const std::string which = e.path() == named ? " is a" : " is reached through " + e.path() + ", a";
+    throw Failure(ERROR_ACCESS_DENIED, "registry file " + named + which +
+                                           " symbolic link owned by another user (uid " + std::to_string(e.owner()) +
+                                           ") in a folder others can write (" + e.folder() + "); refused");
+  } catch (const qel::path::Error& e) {
+    ThrowIo(e.step(), e.path(), e.error());
   }
 }
 
 // The place of the file at path, as far as its folders exist.
 Place Find(const std::string& path) {
-  Place place;
-  place.named = path;
-  const bool absolute = path.starts_with('/');
-  place.shown = absolute ? "/" : "";
-  place.folder = Fd(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!place.folder || fstat(place.folder.get(), &place.folder_stat) != 0) {
-    ThrowIo("cannot open the folder", absolute ? "/" : ".", errno);
-  }
-  PutInFront(path, place.pending);
-  Walk(place, false);
-  return place;
+  return Walked(path, [&] { return qel::path::Find(path); });
 }
 
 // Bytes in an anonymous mapping of their own, which the kernel may back with huge
@@ -326,7 +177,7 @@ struct Contents {
 // was replaced meanwhile.
 std::optional<Contents> Read(const Place& place) {
   RequireRegularFile(place.named, place.file);
-  Fd fd(openat(place.folder.get(), place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd fd(openat(place.folder.get(), place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT || errno == ELOOP) return std::nullopt;
     if (errno == EACCES) RefuseUnreadable(place.named);
@@ -505,7 +356,7 @@ void WriteAll(int fd, const std::string& text, const std::string& path) {
 
 // Removes the temporary files of writers that died before their rename; called
 // under the lock, so no live writer has one.
-void RemoveStaleTemporaries(const Fd& folder, const std::string& name) {
+void RemoveStaleTemporaries(const UniqueFd& folder, const std::string& name) {
   const std::string prefix = name + kTempInfix;
   const int listed = fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
   if (listed < 0) return;
@@ -522,7 +373,7 @@ void RemoveStaleTemporaries(const Fd& folder, const std::string& name) {
 }
 
 // A new file beside the file, "<name>.tmp.XXXXXX", made by this call alone.
-Fd CreateTemporary(const Fd& folder, const std::string& name, mode_t mode, std::string& temp) {
+UniqueFd CreateTemporary(const UniqueFd& folder, const std::string& name, mode_t mode, std::string& temp) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int tries = 0; tries < kMaxRetries; ++tries) {
     unsigned char random[6];
@@ -531,21 +382,21 @@ Fd CreateTemporary(const Fd& folder, const std::string& name, mode_t mode, std::
     }
     temp = name + kTempInfix;
     for (unsigned char r : random) temp += kLetters[r % (sizeof kLetters - 1)];
-    Fd fd(openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+    UniqueFd fd(openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
     if (fd || errno != EEXIST) return fd;
   }
   errno = EEXIST;
-  return Fd();
+  return UniqueFd();
 }
 
 // The exclusive lock on "<file>.lock" in the file's folder, opened without
 // following a link, and given up with an error after kLockTimeout.
 class FileLock {
  public:
-  FileLock(const Fd& folder, const std::string& name, const std::string& path) : path_(path + ".lock") {
+  FileLock(const UniqueFd& folder, const std::string& name, const std::string& path) : path_(path + ".lock") {
     const std::string lock = name + ".lock";
     constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    fd_ = Fd(openat(folder.get(), lock.c_str(), kFlags, 0666));
+    fd_ = UniqueFd(openat(folder.get(), lock.c_str(), kFlags, 0666));
     if (!fd_ && errno == ELOOP) {
       throw Failure(ERROR_ACCESS_DENIED, "registry lock file " + path_ + " is a symbolic link; refused");
     }
@@ -576,14 +427,14 @@ class FileLock {
   }
 
   std::string path_;
-  Fd fd_;
+  UniqueFd fd_;
 };
 
 // A change under the lock: the file as it is now, copied to be edited.
 struct Locked {
   std::string file;  // the path callers name
   Place place;       // the file that is replaced, in the folder held open
-  Fd folder;         // that folder, readable
+  UniqueFd folder;   // that folder, readable
   std::unique_ptr<FileLock> lock;
   std::optional<mode_t> mode;  // the file's, when there is one
   std::shared_ptr<Hive> hive;
@@ -596,16 +447,15 @@ struct Locked {
       Place& place = locked.place;
       place = Find(file);
       RequireWritable(place);
-      Walk(place, true);
-      locked.folder = Reopen(place.folder, place.shown);
+      Walked(file, [&] {
+        qel::path::Walk(place, true);
+        locked.folder = qel::path::OpenFolder(place);
+      });
       locked.lock = std::make_unique<FileLock>(locked.folder, place.name, place.Path());
       RemoveStaleTemporaries(locked.folder, place.name);
       // The name looked up again under the lock: it may have been made or
       // replaced since. Should it now be a link, the lock is in the wrong folder.
-      const int links = place.links;
-      place.pending.push_back(place.name);
-      Walk(place, false);
-      if (place.links != links) continue;
+      if (!Walked(file, [&] { return qel::path::LookAgain(place); })) continue;
       RequireWritable(place);
       std::optional<Contents> contents;
       if (place.exists) {
@@ -639,7 +489,7 @@ struct Locked {
   struct stat Replace(const std::string& text) {
     const std::string path = place.Path();
     std::string temp;
-    Fd fd = CreateTemporary(folder, place.name, mode ? 0600 : 0666, temp);
+    UniqueFd fd = CreateTemporary(folder, place.name, mode ? 0600 : 0666, temp);
     if (!fd) ThrowIo("cannot create a temporary file beside it", path, errno);
     struct stat st {};
     try {
@@ -656,7 +506,10 @@ struct Locked {
       unlinkat(folder.get(), temp.c_str(), 0);
       throw;
     }
-    Flush(folder.get(), path, "the change is written, but its folder could not be flushed, so a power cut may lose it");
+    Walked(file, [&] {
+      qel::path::FlushFolder(folder.get(), path,
+                             "the change is written, but its folder could not be flushed, so a power cut may lose it");
+    });
     return st;
   }
 };
