@@ -1,11 +1,13 @@
 // The virtual board's VCD trace as a program leaves it: read back while the
-// program still runs, after it was killed, when the file cannot be written, and
-// through a FIFO whose reader reads, lags, stops or is missing.
+// program still runs, after it was killed, when the file cannot be written, at a
+// path through another user's link, and through a FIFO whose reader reads, lags,
+// stops or is missing.
 // The program is trace_writer, driven command by command through a pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -230,6 +232,78 @@ TEST_F(Trace, WriteFailureIsToldOnceAndTheProgramGoesOn) {
       ASSERT_GT(wire.transactions.size(), 0u);
       ASSERT_LT(wire.transactions.size(), 60u);
       EXPECT_EQ(wire.transactions, Sent(static_cast<int>(wire.transactions.size())));
+    }
+  }
+}
+
+// A directory and a block device are refused by kind, before anything is opened
+// (the block device's number belongs to no driver, so opening it could not help).
+TEST_F(Trace, NeitherADirectoryNorABlockDeviceIsTraced) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a device node";
+  const fs::path block = dir_ / "block";
+  ASSERT_EQ(mknod(block.c_str(), S_IFBLK | 0600, makedev(240, 0)), 0);
+  const struct {
+    fs::path path;
+    const char* reason;
+  } cases[] = {
+      {dir_, "into a directory"},
+      {block, "into a block device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Writer writer(c.path.string(), errors());
+    ASSERT_TRUE(writer.running());
+    SendBytes(writer, 1);
+    EXPECT_EQ(writer.End(0), 0);
+    const std::string told = ReadFile(errors());
+    EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+  }
+}
+
+// In a folder others can write, sticky or not, another user's link at the trace's
+// name is not followed: the file it leads to is untouched, the refusal told once,
+// and the program runs on without a trace. Root's own link there is followed.
+TEST_F(Trace, LinkAtTheTraceIsFollowedOnlyUnderTheLinkRule) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  constexpr uid_t kOtherUser = 65534;
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    uid_t link_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link, sticky folder", 01777, kOtherUser, false},
+      {"another user's link, plain shared folder", 0777, kOtherUser, false},
+      {"root's link, plain shared folder", 0777, 0, true},
+  };
+  const fs::path target = dir_ / "root-only";
+  const fs::path shared = dir_ / "shared";
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  const fs::path link = shared / "bus.vcd";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(target) << "kept";
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+    fs::remove(link);
+    fs::create_symlink(target, link);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+
+    Writer writer(link.string(), errors());
+    ASSERT_TRUE(writer.running());
+    SendBytes(writer, 3);
+    EXPECT_EQ(writer.End(0), 0);
+
+    const std::string told = ReadFile(errors());
+    if (c.followed) {
+      ExpectWhole(ReadFile(target), 3);
+      EXPECT_EQ(told, "");
+    } else {
+      EXPECT_EQ(ReadFile(target), "kept");
+      EXPECT_NE(told.find(link.string()), std::string::npos) << told;
+      EXPECT_NE(told.find("owned by another user (uid 65534)"), std::string::npos) << told;
+      EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
     }
   }
 }

@@ -29,8 +29,11 @@ class VcdTrace {
   ~VcdTrace() { Close(); }
 
   // Starts a new file with the lines' present levels at time 0, written through.
-  // A file that cannot be opened or written throws std::runtime_error naming it
-  // and the reason; nothing is told then and no trace runs.
+  // The path is walked under the link rule (qel/trusted_path.h), so another
+  // user's link in a folder others can write is not followed; it may name a
+  // regular file, a FIFO or a character device. A file that cannot be opened or
+  // written throws std::runtime_error naming it and the reason; nothing is told
+  // then and no trace runs.
   void Open(const std::string& path, bool scl, bool sda);
   // Writes out what is held and closes the file.
   void Close();
