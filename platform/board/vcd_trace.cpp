@@ -1,6 +1,10 @@
 #include "board/vcd_trace.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
+
+#include "qel/trusted_path.h"
 
 namespace qelboard {
 
@@ -16,21 +23,93 @@ namespace {
 constexpr char kSclId = '!';
 constexpr char kSdaId = '"';
 constexpr std::int64_t kLongestHold = 100'000'000;  // ns of bus activity a step may stay unwritten
+constexpr std::int64_t kLongestWait = 100'000'000;  // ns a write waits for a FIFO's reader
+constexpr int kMaxTries = 100;  // walks of the path while links keep appearing at its name
 
-// A coarse clock is enough for a 100 ms bound and costs next to nothing per step.
+// A coarse clock is enough for 100 ms bounds and costs next to nothing per step.
 std::int64_t Now() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+std::string Reason(int error) {
+  if (error == EAGAIN) return "its reader made no room for 100 ms";
+  return std::strerror(error);
+}
+
+[[noreturn]] void CannotWrite(const std::string& path, const std::string& reason) {
+  throw std::runtime_error("cannot write the trace file " + path + ": " + reason);
+}
+
+// A trace goes to a file, to a FIFO (a live viewer) or to a character device such
+// as /dev/null; never to a block device, whose contents it would overwrite.
+void RequireTraceKind(mode_t mode, const std::string& shown) {
+  if (S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(mode)) return;
+  throw qel::path::Error(S_ISDIR(mode) ? EISDIR : EINVAL,
+                         std::string("cannot write a trace into ") + qel::path::KindName(mode), shown);
+}
+
+// The trace's file, found one name at a time under the link rule and opened
+// without following a link at its own name and without blocking. Throws
+// qel::path::Error.
+qel::UniqueFd OpenTraceFile(const std::string& path, struct stat& st) {
+  for (int tries = 0; tries < kMaxTries; ++tries) {
+    const qel::path::Place place = qel::path::Find(path);
+    if (!place.pending.empty()) {
+      throw qel::path::Error(ENOENT, "cannot open the folder", qel::path::Join(place.shown, place.pending.front()));
+    }
+    const std::string shown = place.Path();
+    if (place.exists) RequireTraceKind(place.file.st_mode, shown);
+    qel::UniqueFd fd(openat(place.folder.get(), place.name.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    // A link put at the name since the walk: walked again, under the rule.
+    if (!fd && errno == ELOOP) continue;
+    if (!fd && errno == ENXIO && place.exists && S_ISFIFO(place.file.st_mode)) {
+      throw qel::path::Error(ENXIO, "a FIFO that no program reads", shown);
+    }
+    if (!fd) throw qel::path::Error(errno, "cannot open", shown);
+    if (fstat(fd.get(), &st) != 0) throw qel::path::Error(errno, "cannot examine", shown);
+    RequireTraceKind(st.st_mode, shown);
+    return fd;
+  }
+  throw qel::path::Error(ELOOP, "cannot open", path);
+}
+
+// A write to a FIFO whose reader went away fails with EPIPE and raises SIGPIPE,
+// which would end the whole program: the signal is held back around the write
+// and taken if the write raised it (one the thread already had pending stays).
+ssize_t WriteToFifo(int fd, const char* data, std::size_t size) {
+  sigset_t pipe_signal, pending, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  const ssize_t n = ::write(fd, data, size);
+  const int error = errno;
+  if (n < 0 && error == EPIPE && !was_pending) {
+    const timespec none{};
+    while (sigtimedwait(&pipe_signal, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return n;
+}
+
 }  // namespace
 
-bool VcdTrace::Open(const std::string& path, bool scl, bool sda) {
+void VcdTrace::Open(const std::string& path, bool scl, bool sda) {
   Close();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  fd_ = fd;
+  struct stat st {};
+  try {
+    fd_ = OpenTraceFile(path, st);
+  } catch (const qel::path::Error& e) {
+    // The path the walk failed on is named where it is not the trace's own.
+    CannotWrite(path, e.path() == path ? e.step() + ": " + std::strerror(e.error()) : e.what());
+  }
+  fifo_ = S_ISFIFO(st.st_mode);
   path_ = path;
   used_ = 0;
   written_ = 0;
@@ -52,18 +131,15 @@ bool VcdTrace::Open(const std::string& path, bool scl, bool sda) {
   Put(header, static_cast<std::size_t>(size));
   PutTime(1);
   stamped_ = true;
-  if (WriteOut() == 0) return true;
-  ::close(fd_);
-  fd_ = -1;
-  return false;
+  const int error = WriteOut();
+  if (error == 0) return;
+  fd_.reset();
+  CannotWrite(path, Reason(error));
 }
 
 void VcdTrace::Close() {
-  if (fd_ < 0) return;
   Flush();
-  if (fd_ < 0) return;  // the last write failed and closed the file
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 void VcdTrace::Put(const char* text, std::size_t size) {
@@ -107,28 +183,29 @@ void VcdTrace::Step(bool scl, bool sda) {
 }
 
 void VcdTrace::Flush() {
-  if (fd_ < 0 || used_ == 0) return;
+  if (!fd_ || used_ == 0) return;
   PutTime(time_ + 1);
   stamped_ = true;
   const int error = WriteOut();
   if (error == 0) return;
   std::fprintf(stderr, "VCD trace %s: cannot write (%s); the trace stops here\n", path_.c_str(),
-               std::strerror(error));
-  ::close(fd_);
-  fd_ = -1;
+               Reason(error).c_str());
+  fd_.reset();
 }
 
 // Writes the buffer out whole: 0, or the error of a write that failed, after
 // which the file is cut back to its last whole state (a device such as /dev/full
-// has no length to cut back to, so that may fail too, changing nothing).
+// or a FIFO has no length to cut back to, so that may fail too, changing nothing).
 int VcdTrace::WriteOut() {
   std::size_t done = 0;
+  std::int64_t deadline = 0;
   while (done < used_) {
-    const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = fifo_ ? WriteToFifo(fd_.get(), buffer_ + done, used_ - done)
+                            : ::write(fd_.get(), buffer_ + done, used_ - done);
     if (n <= 0) {
       const int error = n < 0 ? errno : ENOSPC;
-      [[maybe_unused]] const int cut = ftruncate(fd_, static_cast<off_t>(written_));
+      if (error == EINTR || (error == EAGAIN && WaitForRoom(deadline))) continue;
+      [[maybe_unused]] const int cut = ftruncate(fd_.get(), static_cast<off_t>(written_));
       used_ = 0;
       return error;
     }
@@ -137,6 +214,18 @@ int VcdTrace::WriteOut() {
   written_ += used_;
   used_ = 0;
   return 0;
+}
+
+// A file that takes no more now (a FIFO whose reader is behind) is waited for
+// until `deadline`, set at the first wait of a write-out: false once it passed.
+bool VcdTrace::WaitForRoom(std::int64_t& deadline) const {
+  const std::int64_t now = Now();
+  if (deadline == 0) deadline = now + kLongestWait;
+  if (now >= deadline) return false;
+  pollfd room{fd_.get(), POLLOUT, 0};
+  const int ms = static_cast<int>((deadline - now + 999'999) / 1'000'000);
+  poll(&room, 1, ms);  // woken early or not, the next write tells
+  return true;
 }
 
 }  // namespace qelboard

@@ -35,7 +35,8 @@ PARPORT2K_EXPORT int32_t QelBoard_WriteEeprom(int32_t Address, int32_t Value) {
 
 PARPORT2K_EXPORT int32_t QelBoard_TraceTo(const char* Path) {
   try {
-    return TheVirtualBoard().TraceTo(Path) ? 1 : 0;
+    TheVirtualBoard().TraceTo(Path);
+    return 1;
   } catch (...) {
     return 0;
   }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 #include "backend.h"
@@ -24,8 +25,13 @@ BackendChoice::Chosen Choose() {
   if (qelaccess::VirtualBoardAsked()) {
     VirtualBoard& virtual_board = TheVirtualBoard();
     const char* trace = std::getenv("QEL_BOARD_TRACE");
-    if (trace != nullptr && *trace != '\0' && !virtual_board.TraceTo(trace)) {
-      std::fprintf(stderr, "libparport2k: cannot write the trace file %s\n", trace);
+    // A trace that cannot be written is told, and the board runs without it.
+    if (trace != nullptr && *trace != '\0') {
+      try {
+        virtual_board.TraceTo(trace);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "libparport2k: %s\n", e.what());
+      }
     }
     // The board is the process's one, which the fixture controls reach too.
     return BackendChoice::Borrow(virtual_board);

@@ -98,12 +98,12 @@ void VirtualBoard::Reset() {
   bus_.Settle();
 }
 
-bool VirtualBoard::TraceTo(const char* path) {
+void VirtualBoard::TraceTo(const char* path) {
   if (path == nullptr) {
     trace_.Close();
-    return true;
+  } else {
+    trace_.Open(path, bus_.scl(), bus_.sda());
   }
-  return trace_.Open(path, bus_.scl(), bus_.sda());
 }
 
 }  // namespace parport2k

@@ -29,8 +29,9 @@ class VirtualBoard final : public Backend {
   void Reset();
   qelboard::Zqs472& zqs472() { return zqs472_; }
   qelboard::SerialEeprom& eeprom() { return eeprom_; }
-  // Null stops the trace.
-  bool TraceTo(const char* path);
+  // Null stops the trace; a file that cannot be written throws std::runtime_error
+  // with the reason.
+  void TraceTo(const char* path);
 
  private:
   struct Port {

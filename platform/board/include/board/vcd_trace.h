@@ -5,12 +5,19 @@
 // waited 100 ms of bus activity unwritten, each time followed by the timestamp
 // of the next step: a decoder sees a change only once a later timestamp closes
 // it, so the file read at any moment (or left by a killed process) holds every
-// transaction up to the last one ended, its stop included. A write that fails is
-// told once on standard error with the file's name; the trace then stops.
+// transaction up to the last one ended, its stop included.
+//
+// The bus never waits long for its trace: the file is opened and written without
+// blocking. A FIFO's reader that falls behind gets at most 100 ms at each write
+// to make room; a FIFO without a reader cannot be opened, and one whose reader
+// went away raises no SIGPIPE. A write that fails is told once on standard error
+// with the file's name and the reason; the trace then stops.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "qel/unique_fd.h"
 
 namespace qelboard {
 
@@ -21,12 +28,16 @@ class VcdTrace {
   VcdTrace& operator=(const VcdTrace&) = delete;
   ~VcdTrace() { Close(); }
 
-  // Starts a new file with the lines' present levels at time 0, written through;
-  // false when it cannot be created or written (nothing is told then).
-  bool Open(const std::string& path, bool scl, bool sda);
+  // Starts a new file with the lines' present levels at time 0, written through.
+  // The path is walked under the link rule (qel/trusted_path.h), so another
+  // user's link in a folder others can write is not followed; it may name a
+  // regular file, a FIFO or a character device. A file that cannot be opened or
+  // written throws std::runtime_error naming it and the reason; nothing is told
+  // then and no trace runs.
+  void Open(const std::string& path, bool scl, bool sda);
   // Writes out what is held and closes the file.
   void Close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return static_cast<bool>(fd_); }
 
   // One step: the time advances by one and the lines that moved are noted.
   void Step(bool scl, bool sda);
@@ -40,8 +51,10 @@ class VcdTrace {
   void Put(const char* text, std::size_t size);
   void PutTime(std::uint64_t time);
   int WriteOut();
+  bool WaitForRoom(std::int64_t& deadline) const;
 
-  int fd_ = -1;
+  qel::UniqueFd fd_;
+  bool fifo_ = false;
   std::string path_;
   char buffer_[kBufferSize];
   std::size_t used_ = 0;
