@@ -49,10 +49,8 @@ HRESULT Register(WORD major, WORD minor, LCID lcid, const std::u16string& path) 
 
 std::u16string ServerPath() { return comrt::Utf8ToUtf16(TEST_SERVER); }
 
-// What a call did when run in a child process: its result and how far the
-// child's peak memory grew. Nothing when the child died, gave no answer within
-// ten seconds or its memory ran past a gigabyte on the way (it is killed then),
-// so a call that blocks or reads without end fails the test instead of stalling it.
+// What a call did in a child process: its result and how far the child's peak
+// memory grew.
 struct Outcome {
   HRESULT hr;
   long grown_kib;
@@ -67,6 +65,10 @@ long ResidentKib(pid_t pid) {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Runs the call in a child process. Nothing when the child died, gave no answer
+// within ten seconds or its memory ran past a gigabyte on the way (it is killed
+// then), so a call that blocks or reads without end fails the test instead of
+// stalling it.
 std::optional<Outcome> InChild(const std::function<HRESULT()>& call) {
   int ends[2];
   if (pipe(ends) != 0) return std::nullopt;
