@@ -70,19 +70,21 @@ HRESULT Load(const std::string& path, void*& handle) {
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  if (!(dwClsContext & CLSCTX_INPROC_SERVER)) {
-    return Fail(REGDB_E_CLASSNOTREG, "Only in-process servers can be activated");
-  }
-  std::string path;
-  if (const HRESULT hr = ServerPath(rclsid, path); FAILED(hr)) return hr;
-  std::lock_guard lock(LoadedServers().mutex);
-  void* handle = nullptr;
-  if (const HRESULT hr = Load(path, handle); FAILED(hr)) return hr;
-  const auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(dlsym(handle, "DllGetClassObject"));
-  if (get == nullptr) return Fail(CO_E_ERRORINDLL, "Can't find DLL entry point DllGetClassObject in " + path);
-  const HRESULT hr = get(rclsid, riid, ppv);
-  if (SUCCEEDED(hr) && *ppv == nullptr) return Fail(E_UNEXPECTED, path + " handed out no class object");
-  return hr;
+  return comrt::Boundary("CoGetClassObject", GUID_NULL, [&] {
+    if (!(dwClsContext & CLSCTX_INPROC_SERVER)) {
+      return Fail(REGDB_E_CLASSNOTREG, "Only in-process servers can be activated");
+    }
+    std::string path;
+    if (const HRESULT hr = ServerPath(rclsid, path); FAILED(hr)) return hr;
+    std::lock_guard lock(LoadedServers().mutex);
+    void* handle = nullptr;
+    if (const HRESULT hr = Load(path, handle); FAILED(hr)) return hr;
+    const auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(dlsym(handle, "DllGetClassObject"));
+    if (get == nullptr) return Fail(CO_E_ERRORINDLL, "Can't find DLL entry point DllGetClassObject in " + path);
+    const HRESULT hr = get(rclsid, riid, ppv);
+    if (SUCCEEDED(hr) && *ppv == nullptr) return Fail(E_UNEXPECTED, path + " handed out no class object");
+    return hr;
+  });
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv) {

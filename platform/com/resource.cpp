@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "qel/unique_fd.h"
+
 namespace comrt {
 
 namespace {
@@ -15,38 +17,46 @@ namespace {
 constexpr std::string_view kSection = ".qelres";
 constexpr std::string_view kMagic = "QELRES01";
 
+// No resource section nor type library file comes near this; anything larger is
+// refused by its size before a byte of it is read.
+constexpr uint64_t kLargestRead = 16 << 20;
+
 struct Failed {
   std::string why;
 };
 
+// An ordinary file, opened without blocking (a FIFO would wait for a writer) and
+// refused unless it is one: devices and FIFOs can give bytes without end.
 class File {
  public:
-  explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) throw Failed{path + ": " + std::strerror(errno)};
+  explicit File(const std::string& path)
+      : path_(path), fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
+    if (!fd_) throw Failed{path + ": " + std::strerror(errno)};
     struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd_);
-      throw Failed{path + ": not a regular file"};
-    }
+    if (fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw Failed{path + ": not a regular file"};
     size_ = static_cast<uint64_t>(st.st_size);
   }
-  ~File() { close(fd_); }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+
+  const std::string& path() const { return path_; }
 
   // Exactly size bytes at offset, which must lie inside the file.
   std::vector<uint8_t> Read(uint64_t offset, uint64_t size, const char* what) const {
     if (offset > size_ || size > size_ - offset) throw Failed{std::string(what) + " lies outside the file"};
+    if (size > kLargestRead) {
+      throw Failed{path_ + ": " + what + " is larger than " + std::to_string(kLargestRead >> 20) + " MiB"};
+    }
     std::vector<uint8_t> bytes(size);
     uint64_t done = 0;
     while (done < size) {
-      const ssize_t n = pread(fd_, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+      const ssize_t n = pread(fd_.get(), bytes.data() + done, size - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) throw Failed{std::string("cannot read ") + what};
       done += static_cast<uint64_t>(n);
     }
     return bytes;
   }
+
+  std::vector<uint8_t> ReadAll() const { return Read(0, size_, "the file"); }
 
   template <typename T>
   T ReadRecord(uint64_t offset, const char* what) const {
@@ -56,8 +66,13 @@ class File {
     return record;
   }
 
+  bool IsElf() const {
+    return size_ >= SELFMAG && std::memcmp(Read(0, SELFMAG, "the ELF magic").data(), ELFMAG, SELFMAG) == 0;
+  }
+
  private:
-  int fd_;
+  std::string path_;
+  qel::UniqueFd fd_;
   uint64_t size_ = 0;
 };
 
@@ -66,8 +81,8 @@ Elf64_Shdr SectionHeader(const File& file, const Elf64_Ehdr& header, uint64_t in
 }
 
 // The contents of the .qelres section, found by name through the section headers.
-std::vector<uint8_t> ResourceSection(const std::string& path) {
-  const File file(path);
+std::vector<uint8_t> ResourceSection(const File& file) {
+  const std::string& path = file.path();
   const auto header = file.ReadRecord<Elf64_Ehdr>(0, "the ELF header");
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) throw Failed{path + " is not an ELF file"};
   if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB) {
@@ -165,27 +180,38 @@ bool SameType(const ResourceType& a, const ResourceType& b) {
                                                 std::tolower(static_cast<unsigned char>(y)); });
 }
 
+// The bytes of the resource of that type and id in the file's resource section.
+std::vector<uint8_t> Resource(const File& file, const ResourceType& type, uint32_t id) {
+  const std::vector<uint8_t> section = ResourceSection(file);
+  for (const Entry& entry : Entries(section)) {
+    if (entry.info.id == id && SameType(entry.info.type, type)) {
+      return std::vector<uint8_t>(section.begin() + static_cast<ptrdiff_t>(entry.offset),
+                                  section.begin() + static_cast<ptrdiff_t>(entry.offset + entry.info.size));
+    }
+  }
+  throw Failed{file.path() + " has no resource " + (type.name.empty() ? std::to_string(type.number) : type.name) +
+               " " + std::to_string(id)};
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> ReadResource(const std::string& path, const ResourceType& type, uint32_t id,
                                                  std::string* error) {
+  return Guarded(error, [&]() -> std::optional<std::vector<uint8_t>> { return Resource(File(path), type, id); });
+}
+
+std::optional<std::vector<uint8_t>> ReadResourceOrFile(const std::string& path, const ResourceType& type, uint32_t id,
+                                                       std::string* error) {
   return Guarded(error, [&]() -> std::optional<std::vector<uint8_t>> {
-    const std::vector<uint8_t> section = ResourceSection(path);
-    for (const Entry& entry : Entries(section)) {
-      if (entry.info.id == id && SameType(entry.info.type, type)) {
-        return std::vector<uint8_t>(section.begin() + static_cast<ptrdiff_t>(entry.offset),
-                                    section.begin() + static_cast<ptrdiff_t>(entry.offset + entry.info.size));
-      }
-    }
-    throw Failed{path + " has no resource " + (type.name.empty() ? std::to_string(type.number) : type.name) + " " +
-                 std::to_string(id)};
+    const File file(path);
+    return file.IsElf() ? Resource(file, type, id) : file.ReadAll();
   });
 }
 
 std::optional<std::vector<ResourceInfo>> ListResources(const std::string& path, std::string* error) {
   return Guarded(error, [&]() -> std::optional<std::vector<ResourceInfo>> {
     std::vector<ResourceInfo> list;
-    for (Entry& entry : Entries(ResourceSection(path))) list.push_back(std::move(entry.info));
+    for (Entry& entry : Entries(ResourceSection(File(path)))) list.push_back(std::move(entry.info));
     return list;
   });
 }

@@ -109,51 +109,52 @@ class TypeInfo final : public Implements<ITypeInfo> {
     const MemberInfo& m = type_.members[index];
     const ParamInfo* retval = vtableView_ ? nullptr : m.Retval();
     const size_t count = retval ? m.params.size() - 1 : m.params.size();
-    auto block = std::make_unique<FuncDescBlock>();
-    FUNCDESC& f = block->desc;
-    f.memid = m.dispid;
-    f.funckind = vtableView_ ? FUNC_PUREVIRTUAL : FUNC_DISPATCH;
-    f.invkind = static_cast<INVOKEKIND>(m.kind);
-    f.callconv = CC_STDCALL;
-    f.cParams = static_cast<SHORT>(count);
-    // Both views of a dual interface give the member's vtable entry.
-    f.oVft = type_.kind == TypeKind::Dual ? static_cast<SHORT>(m.slot * sizeof(void*)) : 0;
-    block->params = new ELEMDESC[count + 1]{};
-    block->types = new TYPEDESC[3 * (m.params.size() + 1)]{};
-    size_t nextType = 0;
-    // The chain VT_PTR -> ... -> base, built in the block's own TYPEDESCs; the
-    // result of the dispatch view is what its retval points at.
-    auto describe = [&](const ParamInfo& p, int indirection, TYPEDESC* at) {
-      for (int k = 0; k < indirection && k < 2; ++k) {
-        at->vt = VT_PTR;
-        at->lptdesc = &block->types[nextType++];
-        at = at->lptdesc;
-      }
-      at->vt = p.vt;
-      if (p.vt == VT_USERDEFINED) at->hreftype = RefOf(p.typeName);
-    };
-    if (vtableView_) {
-      f.elemdescFunc.tdesc.vt = VT_HRESULT;
-    } else if (retval) {
-      describe(*retval, retval->indirection - 1, &f.elemdescFunc.tdesc);
-    } else {
-      f.elemdescFunc.tdesc.vt = VT_VOID;
-    }
-    for (size_t i = 0; i < count; ++i) {
-      const ParamInfo& p = m.params[i];
-      ELEMDESC& e = block->params[i];
-      describe(p, p.indirection, &e.tdesc);
-      if (p.retval) {
-        e.paramdesc.wParamFlags = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
-      } else if (p.indirection > 0) {
-        e.paramdesc.wParamFlags = PARAMFLAG_FIN | PARAMFLAG_FOUT;
+    return Boundary("", GUID_NULL, [&] {
+      auto block = std::make_unique<FuncDescBlock>();
+      FUNCDESC& f = block->desc;
+      f.memid = m.dispid;
+      f.funckind = vtableView_ ? FUNC_PUREVIRTUAL : FUNC_DISPATCH;
+      f.invkind = static_cast<INVOKEKIND>(m.kind);
+      f.callconv = CC_STDCALL;
+      f.cParams = static_cast<SHORT>(count);
+      // Both views of a dual interface give the member's vtable entry.
+      f.oVft = type_.kind == TypeKind::Dual ? static_cast<SHORT>(m.slot * sizeof(void*)) : 0;
+      block->params = new ELEMDESC[count + 1]{};
+      block->types = new TYPEDESC[3 * (m.params.size() + 1)]{};
+      size_t nextType = 0;
+      // The chain VT_PTR -> ... -> base, built in the block's own TYPEDESCs; the
+      // result of the dispatch view is what its retval points at.
+      auto describe = [&](const ParamInfo& p, int indirection, TYPEDESC* at) {
+        for (int k = 0; k < indirection && k < 2; ++k) {
+          at->vt = VT_PTR;
+          at->lptdesc = &block->types[nextType++];
+          at = at->lptdesc;
+        }
+        at->vt = p.vt;
+        if (p.vt == VT_USERDEFINED) at->hreftype = RefOf(p.typeName);
+      };
+      if (vtableView_) {
+        f.elemdescFunc.tdesc.vt = VT_HRESULT;
+      } else if (retval) {
+        describe(*retval, retval->indirection - 1, &f.elemdescFunc.tdesc);
       } else {
-        e.paramdesc.wParamFlags = PARAMFLAG_FIN;
+        f.elemdescFunc.tdesc.vt = VT_VOID;
       }
-    }
-    f.lprgelemdescParam = block->params;
-    *ppFuncDesc = &block.release()->desc;
-    return S_OK;
+      for (size_t i = 0; i < count; ++i) {
+        const ParamInfo& p = m.params[i];
+        ELEMDESC& e = block->params[i];
+        describe(p, p.indirection, &e.tdesc);
+        if (p.retval) {
+          e.paramdesc.wParamFlags = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
+        } else if (p.indirection > 0) {
+          e.paramdesc.wParamFlags = PARAMFLAG_FIN | PARAMFLAG_FOUT;
+        } else {
+          e.paramdesc.wParamFlags = PARAMFLAG_FIN;
+        }
+      }
+      f.lprgelemdescParam = block->params;
+      *ppFuncDesc = &block.release()->desc;
+    });
   }
   void ReleaseFuncDesc(FUNCDESC* p) override { delete reinterpret_cast<FuncDescBlock*>(p); }
 

@@ -1,8 +1,7 @@
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 
+#include "com/boundary.h"
 #include "com/oleauto.h"
 #include "com/resource.h"
 #include "com/typelib.h"
@@ -252,19 +251,13 @@ extern "C" HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib) {
   if (pptlib == nullptr) return E_POINTER;
   *pptlib = nullptr;
   if (szFile == nullptr) return E_INVALIDARG;
-  try {
-    const std::string path = comrt::Utf16ToUtf8(szFile);
-    // A server file carries the library as its TYPELIB resource; a file that is
-    // itself a serialized library is read as it is.
-    std::optional<std::vector<uint8_t>> bytes = comrt::ReadResource(path, "TYPELIB", 1);
-    if (!bytes) {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) return TYPE_E_CANTLOADLIBRARY;
-      bytes.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+  return comrt::Boundary("LoadTypeLib", GUID_NULL, [&] {
+    // A server file carries the library as its TYPELIB resource; any other file
+    // is itself a serialized library.
+    const std::optional<std::vector<uint8_t>> bytes =
+        comrt::ReadResourceOrFile(comrt::Utf16ToUtf8(szFile), "TYPELIB", 1);
+    if (!bytes) return TYPE_E_CANTLOADLIBRARY;
     const HRESULT hr = comrt::LoadTypeLibFromBytes(bytes->data(), bytes->size(), pptlib);
     return hr == TYPE_E_UNSUPFORMAT ? TYPE_E_CANTLOADLIBRARY : hr;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }

@@ -88,10 +88,9 @@ struct Writer {
   }
 };
 
-}  // namespace
-
-extern "C" HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir) {
-  if (ptlib == nullptr || szFullPath == nullptr) return E_INVALIDARG;
+// Records the library under TypeLib and its automation interfaces under Interface,
+// in one registry transaction.
+HRESULT Register(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir) {
   TLIBATTR* attr = nullptr;
   if (HRESULT hr = ptlib->GetLibAttr(&attr); FAILED(hr)) return hr;
   const TLIBATTR lib = *attr;
@@ -138,6 +137,13 @@ extern "C" HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLE
   return S_OK;
 }
 
+}  // namespace
+
+extern "C" HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir) {
+  if (ptlib == nullptr || szFullPath == nullptr) return E_INVALIDARG;
+  return comrt::Boundary("RegisterTypeLib", GUID_NULL, [&] { return Register(ptlib, szFullPath, szHelpDir); });
+}
+
 namespace {
 
 bool Registered(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid, SYSKIND syskind) {
@@ -179,40 +185,44 @@ HRESULT RemoveRegistration(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID l
 }  // namespace
 
 extern "C" HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid, SYSKIND syskind) {
-  if (!Registered(libID, wVerMajor, wVerMinor, lcid, syskind)) return TYPE_E_LIBNOTREGISTERED;
-  comrt::RegistryTransaction transaction;
-  if (transaction.status() != ERROR_SUCCESS) return RegistryAccessFailed();
-  const HRESULT hr = RemoveRegistration(libID, wVerMajor, wVerMinor, lcid, syskind);
-  if (FAILED(hr)) return hr;
-  return transaction.Commit() == ERROR_SUCCESS ? S_OK : RegistryAccessFailed();
+  return comrt::Boundary("UnRegisterTypeLib", GUID_NULL, [&] {
+    if (!Registered(libID, wVerMajor, wVerMinor, lcid, syskind)) return TYPE_E_LIBNOTREGISTERED;
+    comrt::RegistryTransaction transaction;
+    if (transaction.status() != ERROR_SUCCESS) return RegistryAccessFailed();
+    const HRESULT hr = RemoveRegistration(libID, wVerMajor, wVerMinor, lcid, syskind);
+    if (FAILED(hr)) return hr;
+    return transaction.Commit() == ERROR_SUCCESS ? S_OK : RegistryAccessFailed();
+  });
 }
 
 extern "C" HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid, ITypeLib** pptlib) {
   if (pptlib == nullptr) return E_POINTER;
   *pptlib = nullptr;
-  // The highest registered minor version at or above the one asked for, of the same major.
-  const std::string library = "TypeLib\\" + comrt::ToString(rguid);
-  std::string chosen;
-  unsigned best_minor = 0;
-  for (const std::string& name : Subkeys(library)) {
-    unsigned major = 0, minor = 0;
-    char end = 0;
-    if (std::sscanf(name.c_str(), "%x.%x%c", &major, &minor, &end) != 2) continue;
-    if (major != wVerMajor || minor < wVerMinor || (!chosen.empty() && minor <= best_minor)) continue;
-    chosen = library + "\\" + name;
-    best_minor = minor;
-    if (minor == wVerMinor) break;  // the exact version wins over higher minor ones
-  }
-  if (chosen.empty()) return TYPE_E_LIBNOTREGISTERED;
-  for (LCID locale : {lcid, static_cast<LCID>(lcid & 0x3FF), LCID{0}}) {
-    for (const char* kind : {"win32", "win64", "win16"}) {
-      std::string path;
-      if (comrt::ReadRegistryText(HKEY_CLASSES_ROOT, chosen + "\\" + Hex(locale) + "\\" + kind, nullptr, path) !=
-          ERROR_SUCCESS) {
-        continue;
-      }
-      return LoadTypeLib(comrt::Utf8ToUtf16(path).c_str(), pptlib);
+  return comrt::Boundary("LoadRegTypeLib", GUID_NULL, [&] {
+    // The highest registered minor version at or above the one asked for, of the same major.
+    const std::string library = "TypeLib\\" + comrt::ToString(rguid);
+    std::string chosen;
+    unsigned best_minor = 0;
+    for (const std::string& name : Subkeys(library)) {
+      unsigned major = 0, minor = 0;
+      char end = 0;
+      if (std::sscanf(name.c_str(), "%x.%x%c", &major, &minor, &end) != 2) continue;
+      if (major != wVerMajor || minor < wVerMinor || (!chosen.empty() && minor <= best_minor)) continue;
+      chosen = library + "\\" + name;
+      best_minor = minor;
+      if (minor == wVerMinor) break;  // the exact version wins over higher minor ones
     }
-  }
-  return TYPE_E_LIBNOTREGISTERED;
+    if (chosen.empty()) return TYPE_E_LIBNOTREGISTERED;
+    for (LCID locale : {lcid, static_cast<LCID>(lcid & 0x3FF), LCID{0}}) {
+      for (const char* kind : {"win32", "win64", "win16"}) {
+        std::string path;
+        if (comrt::ReadRegistryText(HKEY_CLASSES_ROOT, chosen + "\\" + Hex(locale) + "\\" + kind, nullptr, path) !=
+            ERROR_SUCCESS) {
+          continue;
+        }
+        return LoadTypeLib(comrt::Utf8ToUtf16(path).c_str(), pptlib);
+      }
+    }
+    return TYPE_E_LIBNOTREGISTERED;
+  });
 }

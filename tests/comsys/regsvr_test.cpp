@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "com/activation.h"
@@ -16,9 +18,6 @@
 
 namespace {
 
-CommandOutput Regsvr(const std::string& args, const std::string& folder = ".") {
-  return RunCommand("cd '" + folder + "' && " + REGSVR + " " + args + " 2>&1");
-}
 
 std::string RegisteredPath() {
   std::string path;
@@ -27,18 +26,37 @@ std::string RegisteredPath() {
   return path;
 }
 
-using RegsvrTest = TempRegistry;
+struct Said {
+  int exit_code;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+class RegsvrTest : public TempRegistry {
+ protected:
+  // Runs regsvr in `folder`.
+  Said Regsvr(const std::string& args, const std::string& folder = ".") const {
+    const std::string err = folder_ + "/regsvr.err";
+    const CommandOutput outcome = RunCommand("cd '" + folder + "' && " + REGSVR + " " + args + " 2>'" + err + "'");
+    std::ifstream in(err, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {outcome.exit_code, outcome.output, text.str()};
+  }
+};
 
 TEST_F(RegsvrTest, RegistersByFullPathAndUnregisters) {
   const std::filesystem::path server = TEST_SERVER;
-  const CommandOutput registered = Regsvr(server.filename().string(), server.parent_path().string());
+  const Said registered = Regsvr(server.filename().string(), server.parent_path().string());
   EXPECT_EQ(registered.exit_code, 0);
-  EXPECT_EQ(registered.output, "DllRegisterServer in " + server.string() + " succeeded.\n");
+  EXPECT_EQ(registered.out, "DllRegisterServer in " + server.string() + " succeeded.\n");
+  EXPECT_EQ(registered.err, "");
   EXPECT_EQ(RegisteredPath(), server.string());
 
-  const CommandOutput unregistered = Regsvr("-u " + server.string());
+  const Said unregistered = Regsvr("-u " + server.string());
   EXPECT_EQ(unregistered.exit_code, 0);
-  EXPECT_EQ(unregistered.output, "DllUnregisterServer in " + server.string() + " succeeded.\n");
+  EXPECT_EQ(unregistered.out, "DllUnregisterServer in " + server.string() + " succeeded.\n");
+  EXPECT_EQ(unregistered.err, "");
   EXPECT_EQ(RegisteredPath(), "");
 }
 
@@ -65,9 +83,10 @@ TEST_F(RegsvrTest, FailuresExitNonZeroAndSayWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const CommandOutput outcome = Regsvr(c.args);
+    const Said outcome = Regsvr(c.args);
     EXPECT_EQ(outcome.exit_code, c.exit_code);
-    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "") << "every failure goes to standard error";
   }
 }
 

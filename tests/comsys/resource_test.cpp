@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,18 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 }
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// The ELF file's section header for `name`, found through the section names.
+Elf64_Shdr* Section(std::vector<uint8_t>& elf, std::string_view name) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, elf.data(), sizeof header);
+  auto* sections = reinterpret_cast<Elf64_Shdr*>(elf.data() + header.e_shoff);
+  const char* names = reinterpret_cast<const char*>(elf.data() + sections[header.e_shstrndx].sh_offset);
+  for (unsigned i = 0; i < header.e_shnum; ++i) {
+    if (names + sections[i].sh_name == name) return &sections[i];
+  }
+  return nullptr;
+}
 
 TEST(ResourceTest, ResourcesAddedByTheBuildAreReadBackFromTheFile) {
   struct Case {
@@ -66,6 +80,13 @@ TEST(ResourceTest, AbsentResourcesAndUnfitFilesFailCleanly) {
   std::vector<uint8_t> bad_section_table = fixture;
   bad_section_table[0x28] = 0xff;  // e_shoff far beyond the end
   bad_section_table[0x2f] = 0x7f;
+  // A resource section of 600 MiB, there in the file (sparsely): refused by its size.
+  std::vector<uint8_t> huge_section = fixture;
+  Elf64_Shdr* resources = Section(huge_section, ".qelres");
+  ASSERT_NE(resources, nullptr);
+  resources->sh_size = 600ull << 20;
+  const std::string huge = write("huge.so", huge_section);
+  std::filesystem::resize_file(huge, resources->sh_offset + resources->sh_size);
 
   struct Case {
     std::string path;
@@ -85,6 +106,7 @@ TEST(ResourceTest, AbsentResourcesAndUnfitFilesFailCleanly) {
       {write("big.so", big_endian), "TYPELIB", 1, "not a 64-bit little-endian"},
       {write("table.so", bad_section_table), "TYPELIB", 1, "outside the file"},
       {TEST_PROGRAM, "TYPELIB", 1, "carries no resources"},
+      {huge, "TYPELIB", 1, "the resource section is larger than 16 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -1,12 +1,22 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "com/oleauto.h"
 #include "com/registry.h"
 #include "com/typedata.h"
+#include "qel/unique_fd.h"
 #include "temp_registry.h"
 #include "test_library.h"
 
@@ -38,6 +48,54 @@ HRESULT Register(WORD major, WORD minor, LCID lcid, const std::u16string& path) 
 }
 
 std::u16string ServerPath() { return comrt::Utf8ToUtf16(TEST_SERVER); }
+
+// What a call did in a child process: its result and how far the child's peak
+// memory grew.
+struct Outcome {
+  HRESULT hr;
+  long grown_kib;
+};
+
+long ResidentKib(pid_t pid) {
+  long pages = 0, resident = 0;
+  FILE* statm = std::fopen(("/proc/" + std::to_string(pid) + "/statm").c_str(), "r");
+  if (statm == nullptr) return 0;
+  if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(statm);
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs the call in a child process. Nothing when the child died, gave no answer
+// within ten seconds or its memory ran past a gigabyte on the way (it is killed
+// then), so a call that blocks or reads without end fails the test instead of
+// stalling it.
+std::optional<Outcome> InChild(const std::function<HRESULT()>& call) {
+  int ends[2];
+  if (pipe(ends) != 0) return std::nullopt;
+  qel::UniqueFd from_child(ends[0]), to_parent(ends[1]);
+  const pid_t child = fork();
+  if (child == 0) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    Outcome outcome{call(), 0};
+    getrusage(RUSAGE_SELF, &after);
+    outcome.grown_kib = after.ru_maxrss - before.ru_maxrss;
+    _exit(write(to_parent.get(), &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
+  }
+  to_parent.reset();
+  Outcome outcome{};
+  bool answered = false;
+  pollfd ready{from_child.get(), POLLIN, 0};
+  for (int step = 0; step < 500 && ResidentKib(child) < (1L << 20); ++step) {
+    if (poll(&ready, 1, 20) == 1) {
+      answered = read(from_child.get(), &outcome, sizeof outcome) == sizeof outcome;
+      break;
+    }
+  }
+  if (!answered) kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return answered ? std::optional(outcome) : std::nullopt;
+}
 
 class TypeLibRegistrationTest : public TempRegistry {};
 
@@ -149,6 +207,32 @@ TEST_F(TypeLibRegistrationTest, UnregisteringRemovesExactlyThatRegistration) {
   EXPECT_FALSE(Exists("Interface\\" + comrt::ToString(IID_CounterEvents)));
   EXPECT_TRUE(Exists(other)) << "another version's interface stays";
   EXPECT_EQ(UnRegisterTypeLib(LIBID_CounterLib, 1, 0, 0, SYS_WIN32), TYPE_E_LIBNOTREGISTERED);
+}
+
+TEST_F(TypeLibRegistrationTest, PathsThatAreNoLibraryFileFailAtOnceWithoutReadingThem) {
+  const std::string fifo = folder_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string oversized = folder_ + "/oversized.tlb";
+  std::ofstream(oversized).put('x');
+  std::filesystem::resize_file(oversized, 600ull << 20);  // sparse: no disk, no time
+  for (const std::string& path : {folder_, fifo, std::string("/dev/zero"), oversized}) {
+    const std::u16string file = comrt::Utf8ToUtf16(path);
+    ASSERT_EQ(Register(1, 0, 0, file), S_OK);
+    const std::pair<const char*, std::function<HRESULT()>> loads[] = {
+        {"LoadTypeLib", [&] { return LoadTypeLib(file.c_str(), ComPtr<ITypeLib>().put()); }},
+        {"LoadRegTypeLib", [] { return LoadRegTypeLib(LIBID_CounterLib, 1, 0, 0, ComPtr<ITypeLib>().put()); }},
+    };
+    for (const auto& [name, load] : loads) {
+      SCOPED_TRACE(std::string(name) + " " + path);
+      const std::optional<Outcome> outcome = InChild(load);
+      if (!outcome) {
+        ADD_FAILURE() << "no answer: the call crashed, blocked or ran away with memory";
+        continue;
+      }
+      EXPECT_EQ(outcome->hr, TYPE_E_CANTLOADLIBRARY);
+      EXPECT_LT(outcome->grown_kib, 32 << 10);
+    }
+  }
 }
 
 TEST_F(TypeLibRegistrationTest, ReadOnlyRegistryFailsWithErrorInfo) {

@@ -1,5 +1,6 @@
 // regsvr [-u] path: registers (or with -u unregisters) an in-process server by
-// calling its DllRegisterServer (DllUnregisterServer), and says how that went.
+// calling its DllRegisterServer (DllUnregisterServer), and says how that went: on
+// standard output when it succeeded, on standard error when anything failed.
 // Exits 0 on success, 1 on any failure, 2 on wrong usage.
 #include <dlfcn.h>
 #include <limits.h>
@@ -90,12 +91,14 @@ int main(int argc, char** argv) {
     std::printf("%s in %s succeeded.\n", entry, full);
   } else {
     const std::string meaning = Meaning(hr);
-    std::printf("%s in %s failed: 0x%08X%s.\n", entry, full, static_cast<unsigned>(hr),
-                meaning.empty() ? "" : (" (" + meaning + ")").c_str());
+    std::fprintf(stderr, "%s in %s failed: 0x%08X%s.\n", entry, full, static_cast<unsigned>(hr),
+                 meaning.empty() ? "" : (" (" + meaning + ")").c_str());
     const std::string description = ErrorInfoDescription();
-    if (!description.empty()) std::printf("  %s\n", description.c_str());
+    if (!description.empty()) std::fprintf(stderr, "  %s\n", description.c_str());
     const std::string registry = comrt::RegistryLastError();
-    if (!registry.empty() && description.find(registry) == std::string::npos) std::printf("  %s\n", registry.c_str());
+    if (!registry.empty() && description.find(registry) == std::string::npos) {
+      std::fprintf(stderr, "  %s\n", registry.c_str());
+    }
   }
   dlclose(server);
   return SUCCEEDED(hr) ? 0 : 1;

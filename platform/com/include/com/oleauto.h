@@ -42,7 +42,9 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
 HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 
-// Type libraries. LoadTypeLib reads the TYPELIB resource number 1 of a server file.
+// Type libraries. LoadTypeLib reads the TYPELIB resource number 1 of a server file,
+// or a library kept in a file of its own; TYPE_E_CANTLOADLIBRARY for a path that is
+// neither, is missing, is no ordinary file or is larger than any type library.
 HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib);
 // Registration under HKEY_CLASSES_ROOT\TypeLib, with an Interface entry for each
 // dual or dispatch interface; TYPE_E_REGISTRYACCESS when the registry cannot be

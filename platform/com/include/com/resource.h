@@ -39,11 +39,19 @@ struct ResourceInfo {
 };
 
 // The bytes of the resource of that type and id (the first one, whatever its
-// language). Nothing when the file cannot be read, is not a 64-bit little-endian
-// ELF file, has no well-formed .qelres section or holds no such resource; then
-// *error, when given, says which.
+// language). Nothing when the file cannot be read, is no ordinary file, is not a
+// 64-bit little-endian ELF file, has no well-formed .qelres section (or one larger
+// than 16 MiB) or holds no such resource; then *error, when given, says which.
 std::optional<std::vector<uint8_t>> ReadResource(const std::string& path, const ResourceType& type, uint32_t id,
                                                  std::string* error = nullptr);
+
+// For a file that is either a server file or a type library kept in a file of its
+// own: the resource of that type and id when the file is an ELF file, else the
+// whole file. The file is opened and read once. Nothing when it cannot be read,
+// is no ordinary file (a folder, a FIFO, a device), is larger than any type
+// library (16 MiB) or, being an ELF file, fails as ReadResource does.
+std::optional<std::vector<uint8_t>> ReadResourceOrFile(const std::string& path, const ResourceType& type, uint32_t id,
+                                                       std::string* error = nullptr);
 
 // Every resource of the file, in the order they were added; nothing on the
 // failures above.
