@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "bounded_claim.h"
 #include "parport2k.h"
@@ -107,10 +108,8 @@ PpdevBackend::PpdevBackend() : generation_(ProcessGeneration()) {}
 PpdevBackend::~PpdevBackend() {
   OwnProcess();
   for (const Device& device : devices_) {
-    if (device.number != 0) ioctl(device.fd, PPRELEASE);
-    close(device.fd);
+    if (device.number != 0) ioctl(device.fd.get(), PPRELEASE);
   }
-  if (raw_fd_ >= 0) close(raw_fd_);
 }
 
 std::vector<PpdevBackend::Found> PpdevBackend::Scan() {
@@ -175,13 +174,13 @@ void PpdevBackend::OwnProcess() {
   if (generation_ == ProcessGeneration()) [[likely]] return;
   generation_ = ProcessGeneration();
   parent_held_.clear();
-  for (const Device& device : devices_) {
-    if (StillOn(device.fd, device.rdev)) close(device.fd);
+  for (Device& device : devices_) {
+    if (!StillOn(device.fd.get(), device.rdev)) device.fd.release();
     if (device.number != 0) parent_held_.push_back(device.base);
   }
   devices_.clear();
   control_.clear();
-  if (raw_fd_ >= 0 && !StillOn(raw_fd_, raw_rdev_)) raw_fd_ = -1;
+  if (raw_fd_ && !StillOn(raw_fd_.get(), raw_rdev_)) raw_fd_.release();
 }
 
 bool PpdevBackend::ParentHolds(std::uint16_t address) const {
@@ -203,23 +202,22 @@ PpdevBackend::Device* PpdevBackend::Opened(unsigned index) {
 // granted would keep them all off the port for as long as this process lives.
 // A claim alone already gives sole use of the port until its release.
 bool PpdevBackend::Open(unsigned index) {
-  const int fd = open(DevicePath(index).c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  devices_.push_back(Device{index, fd, DeviceOf(fd)});
+  qel::UniqueFd fd(open(DevicePath(index).c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) return false;
+  const dev_t rdev = DeviceOf(fd.get());
+  devices_.push_back(Device{index, std::move(fd), rdev});
   return true;
 }
 
 void PpdevBackend::Close(unsigned index) {
   const auto device = std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.index == index; });
-  if (device == devices_.end()) return;
-  close(device->fd);
-  devices_.erase(device);
+  if (device != devices_.end()) devices_.erase(device);
 }
 
 // A refused claim closes the descriptor: the kernel would otherwise hand the
 // port to it when the holder lets go, and keep it from everyone else.
 int PpdevBackend::ClaimDevice(unsigned index) {
-  int error = ClaimWithin(Opened(index)->fd, kTry);
+  int error = ClaimWithin(Opened(index)->fd.get(), kTry);
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (error == EINTR) {
     Close(index);
@@ -228,7 +226,7 @@ int PpdevBackend::ClaimDevice(unsigned index) {
     const std::string holder = ActiveDevice(index);
     if (!holder.empty() && holder != "none") continue;
     if (!Open(index)) return errno;
-    error = ClaimWithin(Opened(index)->fd, kTry);
+    error = ClaimWithin(Opened(index)->fd.get(), kTry);
   }
   if (error != 0) Close(index);
   return error;
@@ -267,7 +265,7 @@ bool PpdevBackend::Claim(std::int32_t number) {
     if (device.number != number) continue;
     if (device.index == port.index) return true;
     // Held under a number the changed list now gives another port.
-    ioctl(device.fd, PPRELEASE);
+    ioctl(device.fd.get(), PPRELEASE);
     device.number = 0;
   }
   if (Device* device = Opened(port.index); device != nullptr && device->number != 0) {
@@ -287,7 +285,7 @@ bool PpdevBackend::Claim(std::int32_t number) {
   // the one written last goes back before the claim returns.
   if (const auto kept = control_.find(port.index); device->fresh && kept != control_.end()) {
     if (const int error = WriteControl(*device, kept->second); error != 0) {
-      ioctl(device->fd, PPRELEASE);
+      ioctl(device->fd.get(), PPRELEASE);
       Close(port.index);
       Tell(port.index, error);
       return false;
@@ -306,7 +304,7 @@ bool PpdevBackend::Release(std::int32_t number) {
   OwnProcess();
   for (Device& device : devices_) {
     if (device.number != number) continue;
-    ioctl(device.fd, PPRELEASE);
+    ioctl(device.fd.get(), PPRELEASE);
     device.number = 0;
     return true;
   }
@@ -327,15 +325,14 @@ PpdevBackend::Device* PpdevBackend::HeldRegister(std::uint16_t address, unsigned
 int PpdevBackend::RawPorts() {
   const std::string path = DevRoot() + "/port";
   if (path != raw_path_) {
-    if (raw_fd_ >= 0) close(raw_fd_);
-    raw_fd_ = -1;
+    raw_fd_.reset();
     raw_path_ = path;
   }
-  if (raw_fd_ < 0) {
-    raw_fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    raw_rdev_ = DeviceOf(raw_fd_);
+  if (!raw_fd_) {
+    raw_fd_.reset(open(path.c_str(), O_RDWR | O_CLOEXEC));
+    raw_rdev_ = DeviceOf(raw_fd_.get());
   }
-  return raw_fd_;
+  return raw_fd_.get();
 }
 
 // Control: the kernel writes bits 0-3 itself and keeps bit 4 (interrupt enable)
@@ -362,7 +359,7 @@ std::int32_t Transferred(ssize_t count) {
 int PpdevBackend::WriteControl(Device& device, std::uint8_t value) {
   unsigned char lines = value & kControlLines;
   int reverse = (value & kReverse) != 0 ? 1 : 0;
-  if (ioctl(device.fd, PPWCONTROL, &lines) != 0 || ioctl(device.fd, PPDATADIR, &reverse) != 0) return errno;
+  if (ioctl(device.fd.get(), PPWCONTROL, &lines) != 0 || ioctl(device.fd.get(), PPDATADIR, &reverse) != 0) return errno;
   device.reverse = reverse != 0;
   return 0;
 }
@@ -373,7 +370,7 @@ std::int32_t PpdevBackend::Out(std::uint16_t address, std::uint8_t value) {
     switch (offset) {
       case 0: {
         unsigned char byte = value;
-        return ioctl(held->fd, PPWDATA, &byte) == 0 ? PARPORT_ERROR_NONE : ErrorNumber(errno);
+        return ioctl(held->fd.get(), PPWDATA, &byte) == 0 ? PARPORT_ERROR_NONE : ErrorNumber(errno);
       }
       case 2:
         if (const int error = WriteControl(*held, value); error != 0) return ErrorNumber(error);
@@ -394,7 +391,7 @@ std::int32_t PpdevBackend::In(std::uint16_t address, std::uint8_t& value) {
   if (const Device* held = HeldRegister(address, offset)) {
     static constexpr unsigned long kRead[3] = {PPRDATA, PPRSTATUS, PPRCONTROL};
     unsigned char byte = 0;
-    if (ioctl(held->fd, kRead[offset], &byte) != 0) return ErrorNumber(errno);
+    if (ioctl(held->fd.get(), kRead[offset], &byte) != 0) return ErrorNumber(errno);
     value = offset == 2 && held->reverse ? static_cast<std::uint8_t>(byte | kReverse) : byte;
     return PARPORT_ERROR_NONE;
   }

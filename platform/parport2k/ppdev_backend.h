@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "qel/unique_fd.h"
 
 namespace parport2k {
 
@@ -37,7 +38,7 @@ class PpdevBackend final : public Backend {
   // keeps the port's state between claims.
   struct Device {
     unsigned index;
-    int fd;
+    qel::UniqueFd fd;
     dev_t rdev;  // what fd was opened on: a child closes only a descriptor still on it
     std::uint32_t base = 0;
     std::int32_t number = 0;  // the caller's number while claimed, else 0
@@ -72,7 +73,7 @@ class PpdevBackend final : public Backend {
   std::set<std::tuple<std::string, int, std::string>> told_;
   std::vector<std::uint32_t> parent_held_;  // bases of the ports the parent held at the fork
   unsigned generation_;
-  int raw_fd_ = -1;
+  qel::UniqueFd raw_fd_;
   dev_t raw_rdev_ = 0;
   std::string raw_path_;
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "backend.h"
+#include "qel/unique_fd.h"
 #include "qelaccess/root_folder.h"
 
 namespace qelsmbus {
@@ -27,18 +28,13 @@ class HostBackend final : public Backend {
     ListFunctions();
   }
 
-  ~HostBackend() override {
-    if (port_ >= 0) close(port_);
-  }
-
   uint32_t ReadConfig(PciAddress at, uint32_t reg) override {
     uint32_t value = 0xFFFFFFFF;
     if (!Exists(at) || reg >= kConfigSpaceSize) return value;
-    const int fd = open(ConfigPath(at).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return value;
+    const qel::UniqueFd fd(open(ConfigPath(at).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return value;
     uint8_t bytes[4];
-    const ssize_t got = pread(fd, bytes, sizeof bytes, reg);
-    close(fd);
+    const ssize_t got = pread(fd.get(), bytes, sizeof bytes, reg);
     // Bytes the file does not give read as all ones, like a function that is absent.
     for (ssize_t i = 0; i < got; ++i) {
       value &= ~(0xFFu << (8 * i));
@@ -49,28 +45,27 @@ class HostBackend final : public Backend {
 
   void WriteConfig(PciAddress at, uint32_t reg, uint32_t value) override {
     if (!Exists(at) || reg >= kConfigSpaceSize) return;
-    const int fd = open(ConfigPath(at).c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    const qel::UniqueFd fd(open(ConfigPath(at).c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd) return;
     struct stat info {};
-    if (fstat(fd, &info) == 0 && info.st_size > reg) {
+    if (fstat(fd.get(), &info) == 0 && info.st_size > reg) {
       const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                                 static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
       const auto room = static_cast<size_t>(info.st_size - reg);
       // A short or refused write is a write the user may not make: nothing to report.
-      [[maybe_unused]] const ssize_t put = pwrite(fd, bytes, room < 4 ? room : 4, reg);
+      [[maybe_unused]] const ssize_t put = pwrite(fd.get(), bytes, room < 4 ? room : 4, reg);
     }
-    close(fd);
   }
 
   int32_t ReadPort(uint16_t port, uint8_t& value) override {
     if (!OpenPorts()) return kPermissionDenied;
-    if (pread(port_, &value, 1, port) != 1) value = 0xFF;
+    if (pread(port_.get(), &value, 1, port) != 1) value = 0xFF;
     return kNoError;
   }
 
   int32_t WritePort(uint16_t port, uint8_t value) override {
     if (!OpenPorts()) return kPermissionDenied;
-    [[maybe_unused]] const ssize_t put = pwrite(port_, &value, 1, port);
+    [[maybe_unused]] const ssize_t put = pwrite(port_.get(), &value, 1, port);
     return kNoError;
   }
 
@@ -103,14 +98,14 @@ class HostBackend final : public Backend {
   // Any failure to open the port device means this user may not reach the ports;
   // the open is tried again at the next access.
   bool OpenPorts() {
-    if (port_ < 0) port_ = open(portPath_.c_str(), O_RDWR | O_CLOEXEC);
-    return port_ >= 0;
+    if (!port_) port_.reset(open(portPath_.c_str(), O_RDWR | O_CLOEXEC));
+    return static_cast<bool>(port_);
   }
 
   std::string devices_;
   std::string portPath_;
   std::bitset<256 * 32 * 8> present_;
-  int port_ = -1;
+  qel::UniqueFd port_;
 };
 
 }  // namespace
