@@ -22,9 +22,14 @@
 #include "bounded_claim.h"
 #include "parport2k.h"
 #include "process_generation.h"
+#include "qelaccess/access_error.h"
+#include "qelaccess/device_of.h"
 #include "qelaccess/root_folder.h"
 
 namespace parport2k {
+
+using qelaccess::DeviceOf;
+using qelaccess::StillOn;
 
 namespace {
 
@@ -148,23 +153,6 @@ bool PpdevBackend::PortBase(std::int32_t number, std::uint32_t& base) {
   return true;
 }
 
-namespace {
-
-// The device an open descriptor is on, to know it again in a child.
-dev_t DeviceOf(int fd) {
-  struct stat status {};
-  return fd >= 0 && fstat(fd, &status) == 0 ? status.st_rdev : 0;
-}
-
-// Whether fd is still open on the character device rdev: a child may have closed
-// an inherited descriptor and opened something else under its number.
-bool StillOn(int fd, dev_t rdev) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == rdev;
-}
-
-}  // namespace
-
 // A descriptor inherited across fork() carries the parent's claim, which a
 // PPRELEASE on it would end: the child neither uses nor releases it. Closing the
 // child's copy gives nothing up while the parent keeps its own; the child opens
@@ -180,7 +168,7 @@ void PpdevBackend::OwnProcess() {
   }
   devices_.clear();
   control_.clear();
-  if (raw_fd_ && !StillOn(raw_fd_.get(), raw_rdev_)) raw_fd_.release();
+  raw_ports_.ForgetMovedDescriptor();
 }
 
 bool PpdevBackend::ParentHolds(std::uint16_t address) const {
@@ -320,41 +308,17 @@ PpdevBackend::Device* PpdevBackend::HeldRegister(std::uint16_t address, unsigned
   return nullptr;
 }
 
-// Reaching /dev/port needs root (or CAP_SYS_RAWIO); without it the access is
-// refused, and the open is tried again at the next one.
-int PpdevBackend::RawPorts() {
-  const std::string path = DevRoot() + "/port";
-  if (path != raw_path_) {
-    raw_fd_.reset();
-    raw_path_ = path;
-  }
-  if (!raw_fd_) {
-    raw_fd_.reset(open(path.c_str(), O_RDWR | O_CLOEXEC));
-    raw_rdev_ = DeviceOf(raw_fd_.get());
-  }
-  return raw_fd_.get();
-}
-
 // Control: the kernel writes bits 0-3 itself and keeps bit 4 (interrupt enable)
 // for its own use; bit 5 turns the data lines around through their own request.
 constexpr std::uint8_t kControlLines = 0x0F;
 constexpr std::uint8_t kReverse = 0x20;
 
-namespace {
+static_assert(PARPORT_ERROR_NONE == qelaccess::kDone && PARPORT_ERROR_DEVICE_IO == qelaccess::kDeviceIo &&
+              PARPORT_ERROR_PERMISSION_DENIED == qelaccess::kPermissionDenied);
 
-// A refusal for want of rights is permission denied; any other (EINVAL from a
-// descriptor that holds no claim, ENODEV from a port gone, EIO) is a device error.
-std::int32_t ErrorNumber(int error) {
-  return error == EACCES || error == EPERM ? PARPORT_ERROR_PERMISSION_DENIED : PARPORT_ERROR_DEVICE_IO;
-}
-
-// A one-byte transfer through /dev/port.
-std::int32_t Transferred(ssize_t count) {
-  if (count == 1) return PARPORT_ERROR_NONE;
-  return count < 0 ? ErrorNumber(errno) : PARPORT_ERROR_DEVICE_IO;
-}
-
-}  // namespace
+// The driver refuses a register for want of rights, or for another reason (EINVAL
+// from a descriptor that holds no claim, ENODEV from a port gone, EIO).
+using qelaccess::AccessError;
 
 int PpdevBackend::WriteControl(Device& device, std::uint8_t value) {
   unsigned char lines = value & kControlLines;
@@ -370,10 +334,10 @@ std::int32_t PpdevBackend::Out(std::uint16_t address, std::uint8_t value) {
     switch (offset) {
       case 0: {
         unsigned char byte = value;
-        return ioctl(held->fd.get(), PPWDATA, &byte) == 0 ? PARPORT_ERROR_NONE : ErrorNumber(errno);
+        return ioctl(held->fd.get(), PPWDATA, &byte) == 0 ? PARPORT_ERROR_NONE : AccessError(errno);
       }
       case 2:
-        if (const int error = WriteControl(*held, value); error != 0) return ErrorNumber(error);
+        if (const int error = WriteControl(*held, value); error != 0) return AccessError(error);
         control_[held->index] = value;
         return PARPORT_ERROR_NONE;
       default:
@@ -381,9 +345,8 @@ std::int32_t PpdevBackend::Out(std::uint16_t address, std::uint8_t value) {
     }
   }
   if (ParentHolds(address)) return PARPORT_ERROR_DEVICE_IO;
-  const int fd = RawPorts();
-  if (fd < 0) return PARPORT_ERROR_PERMISSION_DENIED;
-  return Transferred(pwrite(fd, &value, 1, address));
+  raw_ports_.Use(DevRoot() + "/port");
+  return raw_ports_.Write(address, value);
 }
 
 std::int32_t PpdevBackend::In(std::uint16_t address, std::uint8_t& value) {
@@ -391,14 +354,13 @@ std::int32_t PpdevBackend::In(std::uint16_t address, std::uint8_t& value) {
   if (const Device* held = HeldRegister(address, offset)) {
     static constexpr unsigned long kRead[3] = {PPRDATA, PPRSTATUS, PPRCONTROL};
     unsigned char byte = 0;
-    if (ioctl(held->fd.get(), kRead[offset], &byte) != 0) return ErrorNumber(errno);
+    if (ioctl(held->fd.get(), kRead[offset], &byte) != 0) return AccessError(errno);
     value = offset == 2 && held->reverse ? static_cast<std::uint8_t>(byte | kReverse) : byte;
     return PARPORT_ERROR_NONE;
   }
   if (ParentHolds(address)) return PARPORT_ERROR_DEVICE_IO;
-  const int fd = RawPorts();
-  if (fd < 0) return PARPORT_ERROR_PERMISSION_DENIED;
-  return Transferred(pread(fd, &value, 1, address));
+  raw_ports_.Use(DevRoot() + "/port");
+  return raw_ports_.Read(address, value);
 }
 
 }  // namespace parport2k

@@ -12,10 +12,14 @@
 
 #include "backend.h"
 #include "qel/unique_fd.h"
+#include "qelaccess/dev_port.h"
 #include "qelaccess/root_folder.h"
 
 namespace qelsmbus {
 namespace {
+
+static_assert(kNoError == qelaccess::kDone && kPermissionDenied == qelaccess::kPermissionDenied &&
+              QELSMBUS_ERROR_DEVICE_IO == qelaccess::kDeviceIo);
 
 // sysfs offers at most 4096 bytes of extended configuration space.
 constexpr uint32_t kConfigSpaceSize = 4096;
@@ -23,8 +27,8 @@ constexpr uint32_t kConfigSpaceSize = 4096;
 class HostBackend final : public Backend {
  public:
   HostBackend()
-      : devices_(qelaccess::RootFromEnvironment("QEL_SYSFS_ROOT", "/sys") + "/bus/pci/devices"),
-        portPath_(qelaccess::RootFromEnvironment("QEL_DEV_ROOT", "/dev") + "/port") {
+      : devices_(qelaccess::RootFromEnvironment("QEL_SYSFS_ROOT", "/sys") + "/bus/pci/devices") {
+    ports_.Use(qelaccess::RootFromEnvironment("QEL_DEV_ROOT", "/dev") + "/port");
     ListFunctions();
   }
 
@@ -57,17 +61,8 @@ class HostBackend final : public Backend {
     }
   }
 
-  int32_t ReadPort(uint16_t port, uint8_t& value) override {
-    if (!OpenPorts()) return kPermissionDenied;
-    if (pread(port_.get(), &value, 1, port) != 1) value = 0xFF;
-    return kNoError;
-  }
-
-  int32_t WritePort(uint16_t port, uint8_t value) override {
-    if (!OpenPorts()) return kPermissionDenied;
-    [[maybe_unused]] const ssize_t put = pwrite(port_.get(), &value, 1, port);
-    return kNoError;
-  }
+  int32_t ReadPort(uint16_t port, uint8_t& value) override { return ports_.Read(port, value); }
+  int32_t WritePort(uint16_t port, uint8_t value) override { return ports_.Write(port, value); }
 
  private:
   static size_t Index(PciAddress at) { return (at.bus << 8) | (at.device << 3) | at.function; }
@@ -95,17 +90,9 @@ class HostBackend final : public Backend {
     closedir(dir);
   }
 
-  // Any failure to open the port device means this user may not reach the ports;
-  // the open is tried again at the next access.
-  bool OpenPorts() {
-    if (!port_) port_.reset(open(portPath_.c_str(), O_RDWR | O_CLOEXEC));
-    return static_cast<bool>(port_);
-  }
-
   std::string devices_;
-  std::string portPath_;
   std::bitset<256 * 32 * 8> present_;
-  qel::UniqueFd port_;
+  qelaccess::DevPort ports_;
 };
 
 }  // namespace
