@@ -25,11 +25,20 @@
 #include "qelaccess/access_error.h"
 #include "qelaccess/device_of.h"
 #include "qelaccess/root_folder.h"
+#include "qelhw/parallel_port.h"
 
 namespace parport2k {
 
+// The driver refuses a register for want of rights, or for another reason (EINVAL
+// from a descriptor that holds no claim, ENODEV from a port gone, EIO); its
+// errno gives the error number as for /dev/port.
+using qelaccess::AccessError;
 using qelaccess::DeviceOf;
 using qelaccess::StillOn;
+namespace port = qelhw::parallel_port;
+
+static_assert(PARPORT_ERROR_NONE == qelaccess::kDone && PARPORT_ERROR_DEVICE_IO == qelaccess::kDeviceIo &&
+              PARPORT_ERROR_PERMISSION_DENIED == qelaccess::kPermissionDenied);
 
 namespace {
 
@@ -173,7 +182,7 @@ void PpdevBackend::OwnProcess() {
 
 bool PpdevBackend::ParentHolds(std::uint16_t address) const {
   for (const std::uint32_t base : parent_held_) {
-    if (static_cast<unsigned>(address) - base < 3) return true;
+    if (port::Holds(base, address)) return true;
   }
   return false;
 }
@@ -302,27 +311,34 @@ bool PpdevBackend::Release(std::int32_t number) {
 PpdevBackend::Device* PpdevBackend::HeldRegister(std::uint16_t address, unsigned& offset) {
   OwnProcess();
   for (Device& device : devices_) {
-    offset = static_cast<unsigned>(address) - device.base;
-    if (device.number != 0 && offset < 3) return &device;
+    if (device.number == 0 || !port::Holds(device.base, address)) continue;
+    offset = address - device.base;
+    return &device;
   }
   return nullptr;
 }
 
-// Control: the kernel writes bits 0-3 itself and keeps bit 4 (interrupt enable)
-// for its own use; bit 5 turns the data lines around through their own request.
-constexpr std::uint8_t kControlLines = 0x0F;
-constexpr std::uint8_t kReverse = 0x20;
+namespace {
 
-static_assert(PARPORT_ERROR_NONE == qelaccess::kDone && PARPORT_ERROR_DEVICE_IO == qelaccess::kDeviceIo &&
-              PARPORT_ERROR_PERMISSION_DENIED == qelaccess::kPermissionDenied);
+// The driver's request that reads the register at `offset`.
+unsigned long ReadRequest(unsigned offset) {
+  switch (offset) {
+    case port::kData:
+      return PPRDATA;
+    case port::kStatus:
+      return PPRSTATUS;
+    default:
+      return PPRCONTROL;
+  }
+}
 
-// The driver refuses a register for want of rights, or for another reason (EINVAL
-// from a descriptor that holds no claim, ENODEV from a port gone, EIO).
-using qelaccess::AccessError;
+}  // namespace
 
+// Control: the kernel writes the lines itself and keeps interrupt enable for its
+// own use; the direction bit turns the data lines around through its own request.
 int PpdevBackend::WriteControl(Device& device, std::uint8_t value) {
-  unsigned char lines = value & kControlLines;
-  int reverse = (value & kReverse) != 0 ? 1 : 0;
+  unsigned char lines = value & port::kControlLines;
+  int reverse = (value & port::kDataInput) != 0 ? 1 : 0;
   if (ioctl(device.fd.get(), PPWCONTROL, &lines) != 0 || ioctl(device.fd.get(), PPDATADIR, &reverse) != 0) return errno;
   device.reverse = reverse != 0;
   return 0;
@@ -332,16 +348,16 @@ std::int32_t PpdevBackend::Out(std::uint16_t address, std::uint8_t value) {
   unsigned offset = 0;
   if (Device* held = HeldRegister(address, offset)) {
     switch (offset) {
-      case 0: {
+      case port::kData: {
         unsigned char byte = value;
         return ioctl(held->fd.get(), PPWDATA, &byte) == 0 ? PARPORT_ERROR_NONE : AccessError(errno);
       }
-      case 2:
+      case port::kControl:
         if (const int error = WriteControl(*held, value); error != 0) return AccessError(error);
         control_[held->index] = value;
         return PARPORT_ERROR_NONE;
-      default:
-        return PARPORT_ERROR_NONE;  // the status register is driven by the device, not written
+      default:  // the status register is driven by the device, not written
+        return PARPORT_ERROR_NONE;
     }
   }
   if (ParentHolds(address)) return PARPORT_ERROR_DEVICE_IO;
@@ -352,10 +368,9 @@ std::int32_t PpdevBackend::Out(std::uint16_t address, std::uint8_t value) {
 std::int32_t PpdevBackend::In(std::uint16_t address, std::uint8_t& value) {
   unsigned offset = 0;
   if (const Device* held = HeldRegister(address, offset)) {
-    static constexpr unsigned long kRead[3] = {PPRDATA, PPRSTATUS, PPRCONTROL};
     unsigned char byte = 0;
-    if (ioctl(held->fd.get(), kRead[offset], &byte) != 0) return AccessError(errno);
-    value = offset == 2 && held->reverse ? static_cast<std::uint8_t>(byte | kReverse) : byte;
+    if (ioctl(held->fd.get(), ReadRequest(offset), &byte) != 0) return AccessError(errno);
+    value = offset == port::kControl && held->reverse ? static_cast<std::uint8_t>(byte | port::kDataInput) : byte;
     return PARPORT_ERROR_NONE;
   }
   if (ParentHolds(address)) return PARPORT_ERROR_DEVICE_IO;
