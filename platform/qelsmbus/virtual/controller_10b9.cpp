@@ -1,7 +1,5 @@
 #include "controller_10b9.h"
 
-#include "qelhw/smbus_10b9.h"
-
 namespace qelsmbus {
 
 using namespace qelhw::smbus10b9;
@@ -10,8 +8,6 @@ Controller10B9::Controller10B9(SmbusSegment& segment, uint16_t base) : HostContr
   SetConfig(0x08, 0x0C050000);  // class: serial bus controller, SMBus
   SetConfig(kBaseRegister, uint32_t{base} << kBaseShift);
 }
-
-uint16_t Controller10B9::IoBase() const { return static_cast<uint16_t>(ReadConfig(kBaseRegister) >> kBaseShift); }
 
 uint8_t Controller10B9::ReadPort(uint16_t port) {
   const uint8_t offset = Offset(port);

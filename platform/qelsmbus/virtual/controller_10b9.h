@@ -2,6 +2,7 @@
 // configuration and registers of qelhw/smbus_10b9.h.
 #pragma once
 #include "host_controller.h"
+#include "qelhw/smbus_10b9.h"
 
 namespace qelsmbus {
 
@@ -13,7 +14,10 @@ class Controller10B9 final : public HostController {
   void WritePort(uint16_t port, uint8_t value) override;
 
  private:
-  uint16_t IoBase() const override;
+  uint16_t IoBase() const override {
+    using namespace qelhw::smbus10b9;
+    return static_cast<uint16_t>(ReadConfig(kBaseRegister) >> kBaseShift);
+  }
   void Finish(bool acknowledged, std::optional<uint8_t> readBack) override;
 
   uint8_t status_ = 0;

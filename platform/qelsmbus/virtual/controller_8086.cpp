@@ -1,7 +1,5 @@
 #include "controller_8086.h"
 
-#include "qelhw/smbus_8086.h"
-
 namespace qelsmbus {
 
 using namespace qelhw::smbus8086;
@@ -17,8 +15,6 @@ Controller8086::Controller8086(SmbusSegment& segment, uint16_t base) : HostContr
   SetConfig(0x08, 0x0C050002);  // class: serial bus controller, SMBus
   SetConfig(kBaseRegister, base | kIoSpace);
 }
-
-uint16_t Controller8086::IoBase() const { return static_cast<uint16_t>(ReadConfig(kBaseRegister) & kBaseMask); }
 
 uint8_t Controller8086::ReadPort(uint16_t port) {
   const uint8_t offset = Offset(port);

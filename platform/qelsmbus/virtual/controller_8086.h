@@ -2,6 +2,7 @@
 // configuration and registers of qelhw/smbus_8086.h.
 #pragma once
 #include "host_controller.h"
+#include "qelhw/smbus_8086.h"
 
 namespace qelsmbus {
 
@@ -13,7 +14,10 @@ class Controller8086 final : public HostController {
   void WritePort(uint16_t port, uint8_t value) override;
 
  private:
-  uint16_t IoBase() const override;
+  uint16_t IoBase() const override {
+    using namespace qelhw::smbus8086;
+    return static_cast<uint16_t>(ReadConfig(kBaseRegister) & kBaseMask);
+  }
   void Finish(bool acknowledged, std::optional<uint8_t> readBack) override;
 
   uint8_t status_ = 0;
