@@ -5,6 +5,7 @@
 namespace QELSMBus {
 
 static_assert(QELSMBUS_ERROR_PERMISSION_DENIED == comrt::kPermissionDenied, "LastError raises it as permission denied");
+static_assert(QELSMBUS_ERROR_DEVICE_IO == comrt::kDeviceIo, "LastError raises it as the runtime's Device I/O error");
 
 namespace {
 constinit quorlink::OutsideLibrary library("libQELSMBus.so");

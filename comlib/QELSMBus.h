@@ -3,7 +3,8 @@
 // cannot fail: a function that is not there reads all ones and a write the user
 // may not make is skipped. No result of the I/O routines can show an error, so the
 // library is asked after each of them; a call that ended with one raises it (70,
-// "Permission denied", where the I/O ports cannot be reached).
+// "Permission denied", where the I/O ports cannot be reached; 57, "Device I/O
+// error", where a transfer failed).
 #pragma once
 #include <cstdint>
 

@@ -11,6 +11,8 @@
 #include "Waits.h"
 #include "com/convert.h"
 #include "qel/system.h"
+#include "qelhw/smbus_10b9.h"
+#include "qelhw/smbus_8086.h"
 
 namespace {
 
@@ -42,111 +44,120 @@ constexpr auto kRows8086 = [] {
 }();
 static_assert(kRows8086[0] == 0x71138086 && kRows8086[6] == 0x24458086);
 
+namespace f8086 {
+using namespace qelhw::smbus8086;
+
 // The first row has its base and enable registers where the others do not; all
 // of them are configured at function 3 of their device, wherever they were found.
 void Configure8086(int32_t identifier, uint8_t bus, uint8_t device, uint8_t, int32_t& base) {
   const bool first = identifier == kRows8086[0];
-  const int32_t baseRegister = first ? 0x90 : 0x20;
-  const int32_t enableRegister = first ? 0xD2 : 0x40;
+  const int32_t baseRegister = first ? kBaseRegister : kLaterBaseRegister;
+  const int32_t enableRegister = first ? kHostConfiguration : kLaterHostConfiguration;
   base = MinusOne(QELSMBus::ReadPCI(bus, device, 3, baseRegister));
   const int32_t v = QELSMBus::ReadPCI(bus, device, 3, enableRegister);
-  QELSMBus::WritePCI(bus, device, 3, enableRegister, v | 0x10000);
+  QELSMBus::WritePCI(bus, device, 3, enableRegister, v | kHostEnable);
 }
 
-namespace f8086 {
-enum : int32_t { kStatus = 0, kStart = 2, kPointer = 3, kAddress = 4, kData = 5, kSpare = 6 };
+// Each transaction writes every status bit back, clearing the last one's outcome,
+// and starts with the byte-data protocol.
+constexpr int32_t kStartByteData = kStart | kByteData;
+
 constexpr ControllerFamily::RegisterWrite ProbeDevice8086[] = {
-    {kPointer, From::Value, 0},
-    {kAddress, From::Address},
-    {kStatus, From::Value, 0x1F},
-    {kStart, From::Value, 0x48},
+    {kHostCommand, From::Value, 0},
+    {kHostAddress, From::Address},
+    {kHostStatus, From::Value, kStatusBits},
+    {kHostControl, From::Value, kStartByteData},
 };
 constexpr ControllerFamily::RegisterWrite WriteByte8086[] = {
-    {kSpare, From::Value, 0},
-    {kPointer, From::Pointer},
-    {kAddress, From::Address},
-    {kData, From::Data},
-    {kStatus, From::Value, 0x1F},
-    {kStart, From::Value, 0x48},
+    {kHostData1, From::Value, 0},
+    {kHostCommand, From::Pointer},
+    {kHostAddress, From::Address},
+    {kHostData0, From::Data},
+    {kHostStatus, From::Value, kStatusBits},
+    {kHostControl, From::Value, kStartByteData},
 };
 constexpr ControllerFamily::RegisterWrite ReadByte8086[] = {
-    {kSpare, From::Value, 0},
-    {kData, From::Value, 0},
-    {kPointer, From::Pointer},
-    {kAddress, From::Address},
-    {kStatus, From::Value, 0x1F},
-    {kStart, From::Value, 0x48},
+    {kHostData1, From::Value, 0},
+    {kHostData0, From::Value, 0},
+    {kHostCommand, From::Pointer},
+    {kHostAddress, From::Address},
+    {kHostStatus, From::Value, kStatusBits},
+    {kHostControl, From::Value, kStartByteData},
 };
-}  // namespace f8086
 
-constexpr ControllerFamily kFamily8086{
+constexpr ControllerFamily kFamily{
     .identifiers = kRows8086,
     .configure = Configure8086,
-    .status = f8086::kStatus,
-    .busyMask = 0x01,  // busy
-    .busyValue = 0x01,
-    .absentMask = 0xFD,
-    .data = f8086::kData,
-    .probe = f8086::ProbeDevice8086,
-    .write = f8086::WriteByte8086,
-    .read = f8086::ReadByte8086,
+    .status = kHostStatus,
+    .busyMask = kHostBusy,
+    .busyValue = kHostBusy,
+    .absentMask = static_cast<uint8_t>(~kInterrupt),  // a probe that ends with anything but done finds no device
+    .data = kHostData0,
+    .probe = ProbeDevice8086,
+    .write = WriteByte8086,
+    .read = ReadByte8086,
 };
+}  // namespace f8086
 
 // Family 10B9, held as a number, configured at the function where it was found.
 constexpr int32_t kRows10B9[] = {0x710110B9};
 
-// The base is the upper half of register 0xE0 as a signed 16-bit number plus
+namespace f10B9 {
+using namespace qelhw::smbus10b9;
+
+// The base is the upper half of the base register as a signed 16-bit number plus
 // 65536: an upper half of 0x8000 or more gives itself, a lower one itself plus 0x10000.
 void Configure10B9(int32_t, uint8_t bus, uint8_t device, uint8_t function, int32_t& base) {
-  const int32_t a = QELSMBus::ReadPCI(bus, device, function, 0xE0);
-  const int32_t v = QELSMBus::ReadPCI(bus, device, function, 0xD0);
-  QELSMBus::WritePCI(bus, device, function, 0xD0, v | 0x400);
-  const int32_t w = QELSMBus::ReadPCI(bus, device, function, 0xF0);
-  QELSMBus::WritePCI(bus, device, function, 0xF0, w | 1);
-  base = static_cast<int16_t>(static_cast<uint32_t>(a) >> 16) + 65536;
+  const int32_t a = QELSMBus::ReadPCI(bus, device, function, kBaseRegister);
+  const int32_t v = QELSMBus::ReadPCI(bus, device, function, kControllerEnableRegister);
+  QELSMBus::WritePCI(bus, device, function, kControllerEnableRegister, v | kControllerEnable);
+  const int32_t w = QELSMBus::ReadPCI(bus, device, function, kHostEnableRegister);
+  QELSMBus::WritePCI(bus, device, function, kHostEnableRegister, w | kHostEnable);
+  base = static_cast<int16_t>(static_cast<uint32_t>(a) >> kBaseShift) + 65536;
 }
 
-namespace f10B9 {
-enum : int32_t { kStatus = 0, kProtocol = 1, kStart = 2, kAddress = 3, kData = 4, kPointer = 7 };
+// The probe's start writes all ones, the transactions' a zero: any value starts.
+constexpr int32_t kProbeStart = 0xFF;
+
 constexpr ControllerFamily::RegisterWrite ProbeDevice10B9[] = {
-    {kStatus, From::Value, 0xF0},
-    {kPointer, From::Value, 0},
-    {kAddress, From::Address},
-    {kProtocol, From::Value, 0x20},
-    {kStart, From::Value, 0xFF},
+    {kHostStatus, From::Value, kClearable},
+    {kHostCommand, From::Value, 0},
+    {kHostAddress, From::Address},
+    {kHostControl, From::Value, kByteData},
+    {kStart, From::Value, kProbeStart},
 };
 constexpr ControllerFamily::RegisterWrite WriteByte10B9[] = {
-    {kStatus, From::Value, 0xF0},
-    {kPointer, From::Pointer},
-    {kAddress, From::Address},
-    {kData, From::Data},
-    {kProtocol, From::Value, 0x20},
+    {kHostStatus, From::Value, kClearable},
+    {kHostCommand, From::Pointer},
+    {kHostAddress, From::Address},
+    {kHostData0, From::Data},
+    {kHostControl, From::Value, kByteData},
     {kStart, From::Value, 0},
 };
 constexpr ControllerFamily::RegisterWrite ReadByte10B9[] = {
-    {kStatus, From::Value, 0xF0},
-    {kPointer, From::Pointer},
-    {kAddress, From::Address},
-    {kProtocol, From::Value, 0x20},
+    {kHostStatus, From::Value, kClearable},
+    {kHostCommand, From::Pointer},
+    {kHostAddress, From::Address},
+    {kHostControl, From::Value, kByteData},
     {kStart, From::Value, 0},
+};
+
+constexpr ControllerFamily kFamily{
+    .identifiers = kRows10B9,
+    .configure = Configure10B9,
+    .status = kHostStatus,
+    .busyMask = kIdle,  // waits while not idle
+    .busyValue = 0,
+    .absentMask = kDeviceError | kBusCollision | kFailed,
+    .data = kHostData0,
+    .probe = ProbeDevice10B9,
+    .write = WriteByte10B9,
+    .read = ReadByte10B9,
 };
 }  // namespace f10B9
 
-constexpr ControllerFamily kFamily10B9{
-    .identifiers = kRows10B9,
-    .configure = Configure10B9,
-    .status = f10B9::kStatus,
-    .busyMask = 0x04,  // idle
-    .busyValue = 0,
-    .absentMask = 0xE0,
-    .data = f10B9::kData,
-    .probe = f10B9::ProbeDevice10B9,
-    .write = f10B9::WriteByte10B9,
-    .read = f10B9::ReadByte10B9,
-};
-
 // The supported families, in the order their identifiers are tested.
-constexpr const ControllerFamily* kFamilies[] = {&kFamily8086, &kFamily10B9};
+constexpr const ControllerFamily* kFamilies[] = {&f8086::kFamily, &f10B9::kFamily};
 
 constexpr const ControllerFamily* FamilyOf(int32_t identifier) {
   for (const ControllerFamily* family : kFamilies) {

@@ -2,7 +2,9 @@
 # Builds Ambrel and Quorlink, registers Quorlink in the user's registry file and
 # starts Ambrel. Without a parallel port the virtual evaluation board stands in.
 # Where a port is present but cannot be used (no read/write right on the device,
-# another driver holding it), it says why and what to do, and starts anyway.
+# another driver holding it), it says why and what to do, and starts anyway. A
+# value of QEL_BOARD or QEL_SMBUS_CONTROLLER that the libraries do not take is
+# told first. With --check-settings it only tells that, and exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,10 +58,37 @@ check_port() {
   return 0
 }
 
+# Tells of a setting the access libraries do not take, as they tell it themselves;
+# they go on as without it.
+check_settings() {
+  if [ -n "${QEL_BOARD:-}" ] && [ "$QEL_BOARD" != virtual ]; then
+    echo "QEL_BOARD=\"$QEL_BOARD\" is not a value the access libraries take (virtual for the virtual evaluation board,"
+    echo "  unset or empty for this machine): Ambrel runs on this machine's parallel ports and SMBus controller."
+  fi
+  local controller=${QEL_SMBUS_CONTROLLER:-}
+  case ${controller,,} in
+    '' | 8086 | 10b9 | none) ;;
+    *)
+      # An identifier: hexadecimal digits alone, of a value up to FFFFFFFF.
+      if ! [[ $controller =~ ^0*[0-9A-Fa-f]{1,8}$ ]]; then
+        echo "QEL_SMBUS_CONTROLLER=\"$controller\" is not a value the host SMBus library takes (8086 or 10B9 for a controller of"
+        echo "  that family, none for no controller, or a PCI identifier in hexadecimal digits up to FFFFFFFF, like 24C38086;"
+        echo "  unset or empty for 8086)."
+      fi ;;
+  esac
+  return 0
+}
+
+if [ "${1:-}" = --check-settings ]; then
+  check_settings
+  exit 0
+fi
+
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 
+check_settings
 if [ -z "${QEL_BOARD:-}" ]; then
   shopt -s nullglob
   ports=("$dev_root"/parport[0-9]*)

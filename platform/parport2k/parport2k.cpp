@@ -12,6 +12,7 @@
 #include "ppdev_backend.h"
 #include "qelaccess/backend_choice.h"
 #include "qelaccess/last_error.h"
+#include "qelaccess/setting.h"
 #include "virtual_board.h"
 
 namespace parport2k {
@@ -22,7 +23,7 @@ using LastError = qelaccess::LastError<Backend>;
 using BackendChoice = qelaccess::BackendChoice<Backend>;
 
 BackendChoice::Chosen Choose() {
-  if (qelaccess::VirtualBoardAsked()) {
+  if (qelaccess::VirtualBoardAsked("libparport2k", "this machine's parallel ports")) {
     VirtualBoard& virtual_board = TheVirtualBoard();
     const char* trace = std::getenv("QEL_BOARD_TRACE");
     // A trace that cannot be written is told, and the board runs without it.

@@ -17,13 +17,28 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "bounded_claim.h"
 #include "parport2k.h"
 #include "process_generation.h"
+#include "qelaccess/access_error.h"
+#include "qelaccess/device_of.h"
 #include "qelaccess/root_folder.h"
+#include "qelhw/parallel_port.h"
 
 namespace parport2k {
+
+// The driver refuses a register for want of rights, or for another reason (EINVAL
+// from a descriptor that holds no claim, ENODEV from a port gone, EIO); its
+// errno gives the error number as for /dev/port.
+using qelaccess::AccessError;
+using qelaccess::DeviceOf;
+using qelaccess::StillOn;
+namespace port = qelhw::parallel_port;
+
+static_assert(PARPORT_ERROR_NONE == qelaccess::kDone && PARPORT_ERROR_DEVICE_IO == qelaccess::kDeviceIo &&
+              PARPORT_ERROR_PERMISSION_DENIED == qelaccess::kPermissionDenied);
 
 namespace {
 
@@ -107,10 +122,8 @@ PpdevBackend::PpdevBackend() : generation_(ProcessGeneration()) {}
 PpdevBackend::~PpdevBackend() {
   OwnProcess();
   for (const Device& device : devices_) {
-    if (device.number != 0) ioctl(device.fd, PPRELEASE);
-    close(device.fd);
+    if (device.number != 0) ioctl(device.fd.get(), PPRELEASE);
   }
-  if (raw_fd_ >= 0) close(raw_fd_);
 }
 
 std::vector<PpdevBackend::Found> PpdevBackend::Scan() {
@@ -149,23 +162,6 @@ bool PpdevBackend::PortBase(std::int32_t number, std::uint32_t& base) {
   return true;
 }
 
-namespace {
-
-// The device an open descriptor is on, to know it again in a child.
-dev_t DeviceOf(int fd) {
-  struct stat status {};
-  return fd >= 0 && fstat(fd, &status) == 0 ? status.st_rdev : 0;
-}
-
-// Whether fd is still open on the character device rdev: a child may have closed
-// an inherited descriptor and opened something else under its number.
-bool StillOn(int fd, dev_t rdev) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == rdev;
-}
-
-}  // namespace
-
 // A descriptor inherited across fork() carries the parent's claim, which a
 // PPRELEASE on it would end: the child neither uses nor releases it. Closing the
 // child's copy gives nothing up while the parent keeps its own; the child opens
@@ -175,18 +171,18 @@ void PpdevBackend::OwnProcess() {
   if (generation_ == ProcessGeneration()) [[likely]] return;
   generation_ = ProcessGeneration();
   parent_held_.clear();
-  for (const Device& device : devices_) {
-    if (StillOn(device.fd, device.rdev)) close(device.fd);
+  for (Device& device : devices_) {
+    if (!StillOn(device.fd.get(), device.rdev)) device.fd.release();
     if (device.number != 0) parent_held_.push_back(device.base);
   }
   devices_.clear();
   control_.clear();
-  if (raw_fd_ >= 0 && !StillOn(raw_fd_, raw_rdev_)) raw_fd_ = -1;
+  raw_ports_.ForgetMovedDescriptor();
 }
 
 bool PpdevBackend::ParentHolds(std::uint16_t address) const {
   for (const std::uint32_t base : parent_held_) {
-    if (static_cast<unsigned>(address) - base < 3) return true;
+    if (port::Holds(base, address)) return true;
   }
   return false;
 }
@@ -203,23 +199,22 @@ PpdevBackend::Device* PpdevBackend::Opened(unsigned index) {
 // granted would keep them all off the port for as long as this process lives.
 // A claim alone already gives sole use of the port until its release.
 bool PpdevBackend::Open(unsigned index) {
-  const int fd = open(DevicePath(index).c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  devices_.push_back(Device{index, fd, DeviceOf(fd)});
+  qel::UniqueFd fd(open(DevicePath(index).c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) return false;
+  const dev_t rdev = DeviceOf(fd.get());
+  devices_.push_back(Device{index, std::move(fd), rdev});
   return true;
 }
 
 void PpdevBackend::Close(unsigned index) {
   const auto device = std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.index == index; });
-  if (device == devices_.end()) return;
-  close(device->fd);
-  devices_.erase(device);
+  if (device != devices_.end()) devices_.erase(device);
 }
 
 // A refused claim closes the descriptor: the kernel would otherwise hand the
 // port to it when the holder lets go, and keep it from everyone else.
 int PpdevBackend::ClaimDevice(unsigned index) {
-  int error = ClaimWithin(Opened(index)->fd, kTry);
+  int error = ClaimWithin(Opened(index)->fd.get(), kTry);
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (error == EINTR) {
     Close(index);
@@ -228,7 +223,7 @@ int PpdevBackend::ClaimDevice(unsigned index) {
     const std::string holder = ActiveDevice(index);
     if (!holder.empty() && holder != "none") continue;
     if (!Open(index)) return errno;
-    error = ClaimWithin(Opened(index)->fd, kTry);
+    error = ClaimWithin(Opened(index)->fd.get(), kTry);
   }
   if (error != 0) Close(index);
   return error;
@@ -267,7 +262,7 @@ bool PpdevBackend::Claim(std::int32_t number) {
     if (device.number != number) continue;
     if (device.index == port.index) return true;
     // Held under a number the changed list now gives another port.
-    ioctl(device.fd, PPRELEASE);
+    ioctl(device.fd.get(), PPRELEASE);
     device.number = 0;
   }
   if (Device* device = Opened(port.index); device != nullptr && device->number != 0) {
@@ -287,7 +282,7 @@ bool PpdevBackend::Claim(std::int32_t number) {
   // the one written last goes back before the claim returns.
   if (const auto kept = control_.find(port.index); device->fresh && kept != control_.end()) {
     if (const int error = WriteControl(*device, kept->second); error != 0) {
-      ioctl(device->fd, PPRELEASE);
+      ioctl(device->fd.get(), PPRELEASE);
       Close(port.index);
       Tell(port.index, error);
       return false;
@@ -306,7 +301,7 @@ bool PpdevBackend::Release(std::int32_t number) {
   OwnProcess();
   for (Device& device : devices_) {
     if (device.number != number) continue;
-    ioctl(device.fd, PPRELEASE);
+    ioctl(device.fd.get(), PPRELEASE);
     device.number = 0;
     return true;
   }
@@ -316,53 +311,35 @@ bool PpdevBackend::Release(std::int32_t number) {
 PpdevBackend::Device* PpdevBackend::HeldRegister(std::uint16_t address, unsigned& offset) {
   OwnProcess();
   for (Device& device : devices_) {
-    offset = static_cast<unsigned>(address) - device.base;
-    if (device.number != 0 && offset < 3) return &device;
+    if (device.number == 0 || !port::Holds(device.base, address)) continue;
+    offset = address - device.base;
+    return &device;
   }
   return nullptr;
 }
 
-// Reaching /dev/port needs root (or CAP_SYS_RAWIO); without it the access is
-// refused, and the open is tried again at the next one.
-int PpdevBackend::RawPorts() {
-  const std::string path = DevRoot() + "/port";
-  if (path != raw_path_) {
-    if (raw_fd_ >= 0) close(raw_fd_);
-    raw_fd_ = -1;
-    raw_path_ = path;
-  }
-  if (raw_fd_ < 0) {
-    raw_fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    raw_rdev_ = DeviceOf(raw_fd_);
-  }
-  return raw_fd_;
-}
-
-// Control: the kernel writes bits 0-3 itself and keeps bit 4 (interrupt enable)
-// for its own use; bit 5 turns the data lines around through their own request.
-constexpr std::uint8_t kControlLines = 0x0F;
-constexpr std::uint8_t kReverse = 0x20;
-
 namespace {
 
-// A refusal for want of rights is permission denied; any other (EINVAL from a
-// descriptor that holds no claim, ENODEV from a port gone, EIO) is a device error.
-std::int32_t ErrorNumber(int error) {
-  return error == EACCES || error == EPERM ? PARPORT_ERROR_PERMISSION_DENIED : PARPORT_ERROR_DEVICE_IO;
-}
-
-// A one-byte transfer through /dev/port.
-std::int32_t Transferred(ssize_t count) {
-  if (count == 1) return PARPORT_ERROR_NONE;
-  return count < 0 ? ErrorNumber(errno) : PARPORT_ERROR_DEVICE_IO;
+// The driver's request that reads the register at `offset`.
+unsigned long ReadRequest(unsigned offset) {
+  switch (offset) {
+    case port::kData:
+      return PPRDATA;
+    case port::kStatus:
+      return PPRSTATUS;
+    default:
+      return PPRCONTROL;
+  }
 }
 
 }  // namespace
 
+// Control: the kernel writes the lines itself and keeps interrupt enable for its
+// own use; the direction bit turns the data lines around through its own request.
 int PpdevBackend::WriteControl(Device& device, std::uint8_t value) {
-  unsigned char lines = value & kControlLines;
-  int reverse = (value & kReverse) != 0 ? 1 : 0;
-  if (ioctl(device.fd, PPWCONTROL, &lines) != 0 || ioctl(device.fd, PPDATADIR, &reverse) != 0) return errno;
+  unsigned char lines = value & port::kControlLines;
+  int reverse = (value & port::kDataInput) != 0 ? 1 : 0;
+  if (ioctl(device.fd.get(), PPWCONTROL, &lines) != 0 || ioctl(device.fd.get(), PPDATADIR, &reverse) != 0) return errno;
   device.reverse = reverse != 0;
   return 0;
 }
@@ -371,37 +348,34 @@ std::int32_t PpdevBackend::Out(std::uint16_t address, std::uint8_t value) {
   unsigned offset = 0;
   if (Device* held = HeldRegister(address, offset)) {
     switch (offset) {
-      case 0: {
+      case port::kData: {
         unsigned char byte = value;
-        return ioctl(held->fd, PPWDATA, &byte) == 0 ? PARPORT_ERROR_NONE : ErrorNumber(errno);
+        return ioctl(held->fd.get(), PPWDATA, &byte) == 0 ? PARPORT_ERROR_NONE : AccessError(errno);
       }
-      case 2:
-        if (const int error = WriteControl(*held, value); error != 0) return ErrorNumber(error);
+      case port::kControl:
+        if (const int error = WriteControl(*held, value); error != 0) return AccessError(error);
         control_[held->index] = value;
         return PARPORT_ERROR_NONE;
-      default:
-        return PARPORT_ERROR_NONE;  // the status register is driven by the device, not written
+      default:  // the status register is driven by the device, not written
+        return PARPORT_ERROR_NONE;
     }
   }
   if (ParentHolds(address)) return PARPORT_ERROR_DEVICE_IO;
-  const int fd = RawPorts();
-  if (fd < 0) return PARPORT_ERROR_PERMISSION_DENIED;
-  return Transferred(pwrite(fd, &value, 1, address));
+  raw_ports_.Use(DevRoot() + "/port");
+  return raw_ports_.Write(address, value);
 }
 
 std::int32_t PpdevBackend::In(std::uint16_t address, std::uint8_t& value) {
   unsigned offset = 0;
   if (const Device* held = HeldRegister(address, offset)) {
-    static constexpr unsigned long kRead[3] = {PPRDATA, PPRSTATUS, PPRCONTROL};
     unsigned char byte = 0;
-    if (ioctl(held->fd, kRead[offset], &byte) != 0) return ErrorNumber(errno);
-    value = offset == 2 && held->reverse ? static_cast<std::uint8_t>(byte | kReverse) : byte;
+    if (ioctl(held->fd.get(), ReadRequest(offset), &byte) != 0) return AccessError(errno);
+    value = offset == port::kControl && held->reverse ? static_cast<std::uint8_t>(byte | port::kDataInput) : byte;
     return PARPORT_ERROR_NONE;
   }
   if (ParentHolds(address)) return PARPORT_ERROR_DEVICE_IO;
-  const int fd = RawPorts();
-  if (fd < 0) return PARPORT_ERROR_PERMISSION_DENIED;
-  return Transferred(pread(fd, &value, 1, address));
+  raw_ports_.Use(DevRoot() + "/port");
+  return raw_ports_.Read(address, value);
 }
 
 }  // namespace parport2k

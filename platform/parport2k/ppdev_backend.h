@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "backend.h"
+#include "qel/unique_fd.h"
+#include "qelaccess/dev_port.h"
 
 namespace parport2k {
 
@@ -37,7 +39,7 @@ class PpdevBackend final : public Backend {
   // keeps the port's state between claims.
   struct Device {
     unsigned index;
-    int fd;
+    qel::UniqueFd fd;
     dev_t rdev;  // what fd was opened on: a child closes only a descriptor still on it
     std::uint32_t base = 0;
     std::int32_t number = 0;  // the caller's number while claimed, else 0
@@ -62,7 +64,6 @@ class PpdevBackend final : public Backend {
   // errno of writing control (bits 0-3 and the direction bit 5).
   static int WriteControl(Device& device, std::uint8_t value);
   void Tell(unsigned index, int error);
-  int RawPorts();
 
   std::vector<Found> ports_;
   bool scanned_ = false;
@@ -72,9 +73,7 @@ class PpdevBackend final : public Backend {
   std::set<std::tuple<std::string, int, std::string>> told_;
   std::vector<std::uint32_t> parent_held_;  // bases of the ports the parent held at the fork
   unsigned generation_;
-  int raw_fd_ = -1;
-  dev_t raw_rdev_ = 0;
-  std::string raw_path_;
+  qelaccess::DevPort raw_ports_;  // every address but a claimed port's registers
 };
 
 }  // namespace parport2k

@@ -1,8 +1,11 @@
 #include "virtual_board.h"
 
 #include "parport2k.h"
+#include "qelhw/parallel_port.h"
 
 namespace parport2k {
+
+namespace port = qelhw::parallel_port;
 
 namespace {
 // Status bits wired to SDA: set while the line is low.
@@ -51,36 +54,36 @@ bool VirtualBoard::Release(std::int32_t number) {
 
 std::int32_t VirtualBoard::Out(std::uint16_t address, std::uint8_t value) {
   const auto cabled = static_cast<std::uint16_t>(address - kCabledBase);
-  if (cabled < 3) {
-    if (cabled == 0) {
+  if (cabled < port::kRegisterCount) {
+    if (cabled == port::kData) {
       cabled_.data = value;
       bus_.Drive((value & 0x01) == 0, (value & 0x02) == 0);
-    } else if (cabled == 2) {
+    } else if (cabled == port::kControl) {
       cabled_.control = value;
     }
     if (trace_.is_open()) trace_.Step(bus_.scl(), bus_.sda());
     return PARPORT_ERROR_NONE;
   }
   const auto open = static_cast<std::uint16_t>(address - kOpenBase);
-  if (open == 0) open_.data = value;
-  if (open == 2) open_.control = value;
+  if (open == port::kData) open_.data = value;
+  if (open == port::kControl) open_.control = value;
   return PARPORT_ERROR_NONE;
 }
 
 std::int32_t VirtualBoard::In(std::uint16_t address, std::uint8_t& value) {
   const auto cabled = static_cast<std::uint16_t>(address - kCabledBase);
   const auto open = static_cast<std::uint16_t>(address - kOpenBase);
-  if (cabled == 0) {
+  if (cabled == port::kData) {
     value = cabled_.data;
-  } else if (cabled == 1) {
+  } else if (cabled == port::kStatus) {
     value = bus_.sda() ? 0 : kSdaLowStatus;
-  } else if (cabled == 2) {
+  } else if (cabled == port::kControl) {
     value = cabled_.control;
-  } else if (open == 0) {
+  } else if (open == port::kData) {
     value = open_.data;
-  } else if (open == 1) {
+  } else if (open == port::kStatus) {
     value = 0;  // nothing attached: the lines float high
-  } else if (open == 2) {
+  } else if (open == port::kControl) {
     value = open_.control;
   } else {
     value = kFloatingBus;

@@ -4,6 +4,7 @@
 #include "backend.h"
 #include "qelaccess/backend_choice.h"
 #include "qelaccess/last_error.h"
+#include "qelaccess/setting.h"
 #include "qelsmbus/qelsmbus.h"
 
 namespace {
@@ -12,8 +13,9 @@ using LastError = qelaccess::LastError<qelsmbus::Backend>;
 using BackendChoice = qelaccess::BackendChoice<qelsmbus::Backend>;
 
 BackendChoice::Chosen Choose() {
-  return BackendChoice::Own(qelaccess::VirtualBoardAsked() ? qelsmbus::MakeVirtualBackend()
-                                                           : qelsmbus::MakeHostBackend());
+  return BackendChoice::Own(qelaccess::VirtualBoardAsked("libQELSMBus", "this machine's PCI bus and I/O ports")
+                                ? qelsmbus::MakeVirtualBackend()
+                                : qelsmbus::MakeHostBackend());
 }
 
 constinit BackendChoice g_backend(Choose);

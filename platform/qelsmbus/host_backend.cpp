@@ -11,10 +11,15 @@
 #include <string>
 
 #include "backend.h"
+#include "qel/unique_fd.h"
+#include "qelaccess/dev_port.h"
 #include "qelaccess/root_folder.h"
 
 namespace qelsmbus {
 namespace {
+
+static_assert(kNoError == qelaccess::kDone && kPermissionDenied == qelaccess::kPermissionDenied &&
+              QELSMBUS_ERROR_DEVICE_IO == qelaccess::kDeviceIo);
 
 // sysfs offers at most 4096 bytes of extended configuration space.
 constexpr uint32_t kConfigSpaceSize = 4096;
@@ -22,23 +27,18 @@ constexpr uint32_t kConfigSpaceSize = 4096;
 class HostBackend final : public Backend {
  public:
   HostBackend()
-      : devices_(qelaccess::RootFromEnvironment("QEL_SYSFS_ROOT", "/sys") + "/bus/pci/devices"),
-        portPath_(qelaccess::RootFromEnvironment("QEL_DEV_ROOT", "/dev") + "/port") {
+      : devices_(qelaccess::RootFromEnvironment("QEL_SYSFS_ROOT", "/sys") + "/bus/pci/devices") {
+    ports_.Use(qelaccess::RootFromEnvironment("QEL_DEV_ROOT", "/dev") + "/port");
     ListFunctions();
-  }
-
-  ~HostBackend() override {
-    if (port_ >= 0) close(port_);
   }
 
   uint32_t ReadConfig(PciAddress at, uint32_t reg) override {
     uint32_t value = 0xFFFFFFFF;
     if (!Exists(at) || reg >= kConfigSpaceSize) return value;
-    const int fd = open(ConfigPath(at).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return value;
+    const qel::UniqueFd fd(open(ConfigPath(at).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return value;
     uint8_t bytes[4];
-    const ssize_t got = pread(fd, bytes, sizeof bytes, reg);
-    close(fd);
+    const ssize_t got = pread(fd.get(), bytes, sizeof bytes, reg);
     // Bytes the file does not give read as all ones, like a function that is absent.
     for (ssize_t i = 0; i < got; ++i) {
       value &= ~(0xFFu << (8 * i));
@@ -49,30 +49,20 @@ class HostBackend final : public Backend {
 
   void WriteConfig(PciAddress at, uint32_t reg, uint32_t value) override {
     if (!Exists(at) || reg >= kConfigSpaceSize) return;
-    const int fd = open(ConfigPath(at).c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    const qel::UniqueFd fd(open(ConfigPath(at).c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd) return;
     struct stat info {};
-    if (fstat(fd, &info) == 0 && info.st_size > reg) {
+    if (fstat(fd.get(), &info) == 0 && info.st_size > reg) {
       const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                                 static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
       const auto room = static_cast<size_t>(info.st_size - reg);
       // A short or refused write is a write the user may not make: nothing to report.
-      [[maybe_unused]] const ssize_t put = pwrite(fd, bytes, room < 4 ? room : 4, reg);
+      [[maybe_unused]] const ssize_t put = pwrite(fd.get(), bytes, room < 4 ? room : 4, reg);
     }
-    close(fd);
   }
 
-  int32_t ReadPort(uint16_t port, uint8_t& value) override {
-    if (!OpenPorts()) return kPermissionDenied;
-    if (pread(port_, &value, 1, port) != 1) value = 0xFF;
-    return kNoError;
-  }
-
-  int32_t WritePort(uint16_t port, uint8_t value) override {
-    if (!OpenPorts()) return kPermissionDenied;
-    [[maybe_unused]] const ssize_t put = pwrite(port_, &value, 1, port);
-    return kNoError;
-  }
+  int32_t ReadPort(uint16_t port, uint8_t& value) override { return ports_.Read(port, value); }
+  int32_t WritePort(uint16_t port, uint8_t value) override { return ports_.Write(port, value); }
 
  private:
   static size_t Index(PciAddress at) { return (at.bus << 8) | (at.device << 3) | at.function; }
@@ -100,17 +90,9 @@ class HostBackend final : public Backend {
     closedir(dir);
   }
 
-  // Any failure to open the port device means this user may not reach the ports;
-  // the open is tried again at the next access.
-  bool OpenPorts() {
-    if (port_ < 0) port_ = open(portPath_.c_str(), O_RDWR | O_CLOEXEC);
-    return port_ >= 0;
-  }
-
   std::string devices_;
-  std::string portPath_;
   std::bitset<256 * 32 * 8> present_;
-  int port_ = -1;
+  qelaccess::DevPort ports_;
 };
 
 }  // namespace

@@ -267,4 +267,20 @@ TEST_F(Ppdev, OtherAddressesGoThroughDevPortOrArePermissionDenied) {
   EXPECT_EQ(ParPortLastError(), PARPORT_ERROR_PERMISSION_DENIED);
 }
 
+// A transfer through /dev/port that moves no byte, or that the device fails, is
+// refused as a device error, not taken for done.
+TEST_F(Ppdev, AFailedTransferThroughDevPortIsADeviceError) {
+  AddPortFile(0x40);  // ends before the address: the read gets no byte
+  EXPECT_EQ(InByte(0x80), 0);
+  EXPECT_EQ(ParPortLastError(), PARPORT_ERROR_DEVICE_IO);
+  EXPECT_EQ(InByte(0x20), 0);
+  EXPECT_EQ(ParPortLastError(), PARPORT_ERROR_NONE);
+
+  fs::create_directories(root_ / "full");
+  fs::create_symlink("/dev/full", root_ / "full/port");  // every write fails with ENOSPC
+  setenv("QEL_PARPORT_DEV_ROOT", (root_ / "full").c_str(), 1);
+  EXPECT_EQ(OutByte(0x80, 0x5A), 0);
+  EXPECT_EQ(ParPortLastError(), PARPORT_ERROR_DEVICE_IO);
+}
+
 }  // namespace

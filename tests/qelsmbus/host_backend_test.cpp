@@ -155,4 +155,21 @@ TEST_F(HostBackend, PortsTheUserMayNotReachReportPermissionDenied) {
   EXPECT_EQ(tree_.Read("dev/port")[0x1040], 0);
 }
 
+// A transfer through /dev/port that moves no byte, or that the device fails, is a
+// device error, not a byte of all ones or a write taken for done.
+TEST_F(HostBackend, AFailedPortTransferIsADeviceError) {
+  tree_.Write("dev/port", std::vector<uint8_t>(0x40, 0x11));  // ends before the controller's ports
+  EXPECT_EQ(ReadByBase(0x1040), 0);
+  EXPECT_EQ(QELSMBusLastError(), QELSMBUS_ERROR_DEVICE_IO);
+  EXPECT_EQ(ReadByBase(0x20), 0x11);
+  EXPECT_EQ(QELSMBusLastError(), QELSMBUS_ERROR_NONE);
+
+  std::filesystem::create_directories(tree_.Path("full"));
+  std::filesystem::create_symlink("/dev/full", tree_.Path("full/port"));  // every write fails with ENOSPC
+  setenv("QEL_DEV_ROOT", tree_.Path("full").c_str(), 1);
+  QELSMBusReset();
+  WriteByBase(0x1040, 0x1F);
+  EXPECT_EQ(QELSMBusLastError(), QELSMBUS_ERROR_DEVICE_IO);
+}
+
 }  // namespace

@@ -49,6 +49,67 @@ TEST_F(VirtualBus, PlacesTheControllerTheEnvironmentNames) {
   }
 }
 
+struct Setting {
+  const char* board;
+  const char* controller;  // null: unset
+  const char* told;        // the setting as the message shows it; null: nothing said
+  const char* outcome;     // what the message says the library does
+  uint32_t at_0_7_3;       // and what it does
+};
+
+// A setting the library does not know is told once, naming the value and the
+// values it takes, at the choice that reads it; the library then goes on as it
+// always did. Settings it knows, and one the chosen backend does not read, are quiet.
+TEST_F(VirtualBus, TellsASettingItDoesNotKnowOnceByName) {
+  const Setting cases[] = {
+      {"virtual", nullptr, nullptr, nullptr, 0x71138086},
+      {"virtual", "", nullptr, nullptr, 0x71138086},
+      {"virtual", "10B9", nullptr, nullptr, 0xFFFFFFFF},
+      {"virtual", "NONE", nullptr, nullptr, 0xFFFFFFFF},
+      {"virtual", "24c38086", nullptr, nullptr, 0x24C38086},
+      {"virtual", "zz", "QEL_SMBUS_CONTROLLER=\"zz\"", "no SMBus controller", 0xFFFFFFFF},
+      {"virtual", "0x8086", "QEL_SMBUS_CONTROLLER=\"0x8086\"", "identifier 00008086", 0x00008086},
+      {"virtual", " 8086", "QEL_SMBUS_CONTROLLER=\" 8086\"", "identifier 00008086", 0x00008086},
+      {"virtual", "12345678901234567890", "QEL_SMBUS_CONTROLLER=\"12345678901234567890\"", "no SMBus controller",
+       0xFFFFFFFF},
+      {"virtual", "8086\n", "QEL_SMBUS_CONTROLLER=\"8086\\x0A\"", "no SMBus controller", 0xFFFFFFFF},
+      {"", "zz", nullptr, nullptr, 0xFFFFFFFF},
+      {"Virtual", nullptr, "QEL_BOARD=\"Virtual\"", "using this machine's", 0xFFFFFFFF},
+      {"virtual ", "zz", "QEL_BOARD=\"virtual \"", "using this machine's", 0xFFFFFFFF},
+  };
+  // The host backend, where chosen, finds an empty machine.
+  setenv("QEL_SYSFS_ROOT", "/nonexistent/sys", 1);
+  setenv("QEL_DEV_ROOT", "/nonexistent/dev", 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.board) + " / " + (c.controller ? c.controller : "(unset)"));
+    setenv("QEL_BOARD", c.board, 1);
+    if (c.controller != nullptr) {
+      setenv("QEL_SMBUS_CONTROLLER", c.controller, 1);
+    } else {
+      unsetenv("QEL_SMBUS_CONTROLLER");
+    }
+    testing::internal::CaptureStderr();
+    QELSMBusReset();
+    EXPECT_EQ(static_cast<uint32_t>(ReadPCI(0, 7, 3, 0)), c.at_0_7_3);
+    ReadPCI(0, 7, 3, 0);
+    ReadByBase(0x1040);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.told == nullptr) {
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    const std::string takes = std::string(c.told).starts_with("QEL_BOARD")
+                                  ? "virtual for the virtual evaluation board, unset or empty for this machine"
+                                  : "8086 or 10B9 for a controller of that family, none for no controller";
+    EXPECT_EQ(said.rfind("libQELSMBus: ", 0), 0u) << said;
+    EXPECT_NE(said.find(std::string(c.told) + " is not a value it takes (" + takes), std::string::npos) << said;
+    EXPECT_NE(said.find(c.outcome), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;  // one line, once
+  }
+  unsetenv("QEL_SYSFS_ROOT");
+  unsetenv("QEL_DEV_ROOT");
+}
+
 TEST_F(VirtualBus, ConfigurationSpaceKeepsWritesButNotTheIdentifier) {
   UseVirtualBus("8086");
   EXPECT_EQ(ReadPCI(0, 7, 3, 0x90), 0x1041);

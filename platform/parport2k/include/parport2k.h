@@ -3,7 +3,7 @@
  * argument and result is 32 bits; ports are numbered from 1.
  *
  * Backend, chosen at the first call by the environment variable QEL_BOARD:
- *   unset (or anything but "virtual"): the ports of the Linux ppdev driver,
+ *   unset or empty: the ports of the Linux ppdev driver,
  *     /dev/parportN with their base addresses from /proc/sys/dev/parport/parportN/base-addr,
  *     in the order of N, read at each GetParallelPortCount; GetParallelPortInfo
  *     and the claims use the list of the last count. A port's device is opened
@@ -14,6 +14,8 @@
  *     test trees).
  *   "virtual": port 1 at 0x378 with the virtual evaluation board cabled to it,
  *     port 2 at 0x278 with nothing attached (see qelboard_control.h).
+ *   anything else: the ppdev ports, as unset; the value is told on standard
+ *     error once, with the values the library takes.
  *
  * Bad input never crashes: a port number no port has, a null record or one whose
  * Size is below 12 gives 0 and writes nothing; releasing a port that is not

@@ -1,8 +1,8 @@
-// A family 10B9 SMBus host controller (identifier 0x710110B9). Its I/O base is the
-// upper half of configuration register 0xE0; registers at the base: +0 status,
-// +1 protocol, +2 start, +3 address, +4 and +5 data, +7 command.
+// A family 10B9 SMBus host controller (identifier 0x710110B9), with the
+// configuration and registers of qelhw/smbus_10b9.h.
 #pragma once
 #include "host_controller.h"
+#include "qelhw/smbus_10b9.h"
 
 namespace qelsmbus {
 
@@ -14,7 +14,10 @@ class Controller10B9 final : public HostController {
   void WritePort(uint16_t port, uint8_t value) override;
 
  private:
-  uint16_t IoBase() const override { return static_cast<uint16_t>(ReadConfig(0xE0) >> 16); }
+  uint16_t IoBase() const override {
+    using namespace qelhw::smbus10b9;
+    return static_cast<uint16_t>(ReadConfig(kBaseRegister) >> kBaseShift);
+  }
   void Finish(bool acknowledged, std::optional<uint8_t> readBack) override;
 
   uint8_t status_ = 0;

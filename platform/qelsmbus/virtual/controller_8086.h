@@ -1,8 +1,8 @@
-// A family 8086 SMBus host controller (identifier 0x71138086). Its I/O base is in
-// configuration register 0x90 (bit 0 marks I/O space); registers at the base:
-// +0 status, +2 control and start, +3 command, +4 address, +5 and +6 data.
+// A family 8086 SMBus host controller (identifier 0x71138086), with the
+// configuration and registers of qelhw/smbus_8086.h.
 #pragma once
 #include "host_controller.h"
+#include "qelhw/smbus_8086.h"
 
 namespace qelsmbus {
 
@@ -14,7 +14,10 @@ class Controller8086 final : public HostController {
   void WritePort(uint16_t port, uint8_t value) override;
 
  private:
-  uint16_t IoBase() const override { return static_cast<uint16_t>(ReadConfig(0x90) & 0xFFF0); }
+  uint16_t IoBase() const override {
+    using namespace qelhw::smbus8086;
+    return static_cast<uint16_t>(ReadConfig(kBaseRegister) & kBaseMask);
+  }
   void Finish(bool acknowledged, std::optional<uint8_t> readBack) override;
 
   uint8_t status_ = 0;

@@ -5,9 +5,13 @@
 //   none            no controller
 //   <hex>           a function with that identifier at bus 0, device 7, function 3,
 //                   decoding no ports
-// Any other text leaves the bus without a controller.
+// Other text is told on standard error; what strtoul reads from it as a 32-bit
+// hexadecimal number ("0x8086", " 24C38086") is still placed as an identifier,
+// and anything else leaves the bus without a controller.
 #include <strings.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -16,6 +20,7 @@
 #include "../backend.h"
 #include "controller_10b9.h"
 #include "controller_8086.h"
+#include "qelaccess/setting.h"
 
 namespace qelsmbus {
 namespace {
@@ -30,8 +35,11 @@ class VirtualBackend final : public Backend {
       Place({0, 7, 3}, std::make_unique<Controller8086>(segment_, 0x1040));
     } else if (strcasecmp(controller.c_str(), "10B9") == 0) {
       Place({0, 17, 0}, std::make_unique<Controller10B9>(segment_, 0x5000));
-    } else if (uint32_t identifier = 0; ParseHex(controller, identifier)) {
-      Place({0, 7, 3}, std::make_unique<PciFunction>(identifier));
+    } else {
+      uint32_t identifier = 0;
+      const bool parsed = ParseHex(controller, identifier);
+      if (parsed) Place({0, 7, 3}, std::make_unique<PciFunction>(identifier));
+      if (!Known(controller, parsed)) TellUnknown(controller, parsed, identifier);
     }
   }
 
@@ -57,6 +65,28 @@ class VirtualBackend final : public Backend {
 
  private:
   static uint32_t Key(PciAddress at) { return (at.bus << 8) | (at.device << 3) | at.function; }
+
+  // "none" or an identifier written in hexadecimal digits alone; 8086 and 10B9
+  // are taken before.
+  static bool Known(const std::string& text, bool parsed) {
+    if (strcasecmp(text.c_str(), "none") == 0) return true;
+    for (const char c : text) {
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return parsed;
+  }
+
+  static void TellUnknown(const std::string& text, bool parsed, uint32_t identifier) {
+    char outcome[96] = "the virtual bus has no SMBus controller";
+    if (parsed) {
+      std::snprintf(outcome, sizeof outcome,
+                    "the virtual bus has a function with identifier %08X at 0:7.3, decoding no ports", identifier);
+    }
+    qelaccess::TellUnknownSetting("libQELSMBus", "QEL_SMBUS_CONTROLLER", text.c_str(),
+                                  "8086 or 10B9 for a controller of that family, none for no controller, or a PCI identifier in "
+                                  "hexadecimal digits up to FFFFFFFF, like 24C38086; unset or empty for 8086",
+                                  outcome);
+  }
 
   static bool ParseHex(const std::string& text, uint32_t& value) {
     char* end = nullptr;

@@ -2,18 +2,10 @@
 // any thread, and read without a lock after that.
 #pragma once
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
 namespace qelaccess {
-
-// QEL_BOARD=virtual asks for the virtual board in place of this machine.
-inline bool VirtualBoardAsked() {
-  const char* board = std::getenv("QEL_BOARD");
-  return board != nullptr && std::strcmp(board, "virtual") == 0;
-}
 
 template <typename Backend>
 class BackendChoice {
