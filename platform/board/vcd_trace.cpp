@@ -24,7 +24,6 @@ constexpr char kSclId = '!';
 constexpr char kSdaId = '"';
 constexpr std::int64_t kLongestHold = 100'000'000;  // ns of bus activity a step may stay unwritten
 constexpr std::int64_t kLongestWait = 100'000'000;  // ns a write waits for a FIFO's reader
-constexpr int kMaxTries = 100;  // walks of the path while links keep appearing at its name
 
 // A coarse clock is enough for 100 ms bounds and costs next to nothing per step.
 std::int64_t Now() {
@@ -40,40 +39,6 @@ std::string Reason(int error) {
 
 [[noreturn]] void CannotWrite(const std::string& path, const std::string& reason) {
   throw std::runtime_error("cannot write the trace file " + path + ": " + reason);
-}
-
-// A trace goes to a file, to a FIFO (a live viewer) or to a character device such
-// as /dev/null; never to a block device, whose contents it would overwrite.
-void RequireTraceKind(mode_t mode, const std::string& shown) {
-  if (S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(mode)) return;
-  throw qel::path::Error(S_ISDIR(mode) ? EISDIR : EINVAL,
-                         std::string("cannot write a trace into ") + qel::path::KindName(mode), shown);
-}
-
-// The trace's file, found one name at a time under the link rule and opened
-// without following a link at its own name and without blocking. Throws
-// qel::path::Error.
-qel::UniqueFd OpenTraceFile(const std::string& path, struct stat& st) {
-  for (int tries = 0; tries < kMaxTries; ++tries) {
-    const qel::path::Place place = qel::path::Find(path);
-    if (!place.pending.empty()) {
-      throw qel::path::Error(ENOENT, "cannot open the folder", qel::path::Join(place.shown, place.pending.front()));
-    }
-    const std::string shown = place.Path();
-    if (place.exists) RequireTraceKind(place.file.st_mode, shown);
-    qel::UniqueFd fd(openat(place.folder.get(), place.name.c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-    // A link put at the name since the walk: walked again, under the rule.
-    if (!fd && errno == ELOOP) continue;
-    if (!fd && errno == ENXIO && place.exists && S_ISFIFO(place.file.st_mode)) {
-      throw qel::path::Error(ENXIO, "a FIFO that no program reads", shown);
-    }
-    if (!fd) throw qel::path::Error(errno, "cannot open", shown);
-    if (fstat(fd.get(), &st) != 0) throw qel::path::Error(errno, "cannot examine", shown);
-    RequireTraceKind(st.st_mode, shown);
-    return fd;
-  }
-  throw qel::path::Error(ELOOP, "cannot open", path);
 }
 
 // A write to a FIFO whose reader went away fails with EPIPE and raises SIGPIPE,
@@ -102,14 +67,16 @@ ssize_t WriteToFifo(int fd, const char* data, std::size_t size) {
 
 void VcdTrace::Open(const std::string& path, bool scl, bool sda) {
   Close();
-  struct stat st {};
   try {
-    fd_ = OpenTraceFile(path, st);
+    // A file, a FIFO (a live viewer) or a character device such as /dev/null; never
+    // a block device, whose contents a trace would overwrite. Never waited for.
+    fd_ = qel::path::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666, false, qel::path::Kinds::kStream);
   } catch (const qel::path::Error& e) {
     // The path the walk failed on is named where it is not the trace's own.
     CannotWrite(path, e.path() == path ? e.step() + ": " + std::strerror(e.error()) : e.what());
   }
-  fifo_ = S_ISFIFO(st.st_mode);
+  struct stat st {};
+  fifo_ = fstat(fd_.get(), &st) == 0 && S_ISFIFO(st.st_mode);
   path_ = path;
   used_ = 0;
   written_ = 0;

@@ -161,32 +161,41 @@ void FlushFolder(int folder, const std::string& shown, const char* step) {
 
 namespace {
 
-void RequireRegularFile(mode_t mode, const std::string& shown) {
+// Refuses what kinds does not allow: before the open, since opening a device can
+// act on it, and after it, on what was opened.
+void RequireKind(Kinds kinds, mode_t mode, const std::string& shown) {
   if (S_ISREG(mode)) return;
+  if (kinds == Kinds::kStream) {
+    if (S_ISFIFO(mode) || S_ISCHR(mode)) return;
+    throw Error(S_ISDIR(mode) ? EISDIR : EINVAL, std::string("cannot write into ") + KindName(mode), shown);
+  }
   throw Error(S_ISDIR(mode) ? EISDIR : EINVAL, std::string("cannot open ") + KindName(mode) + " as a file", shown);
 }
 
 }  // namespace
 
-UniqueFd OpenFile(const std::string& path, int flags, mode_t mode, bool make_folders) {
+UniqueFd OpenFile(const std::string& path, int flags, mode_t mode, bool make_folders, Kinds kinds) {
   for (int tries = 0; tries < kMaxRetries; ++tries) {
     Place place = Find(path);
     if (make_folders) Walk(place, true);
     if (!place.pending.empty()) throw Error(ENOENT, "cannot open the folder", Join(place.shown, place.pending.front()));
     const std::string shown = place.Path();
-    // Nothing but a regular file is opened at all: opening a device or a FIFO
-    // can act on it or block.
-    if (place.exists) RequireRegularFile(place.file.st_mode, shown);
+    if (place.exists) RequireKind(kinds, place.file.st_mode, shown);
     UniqueFd fd(openat(place.folder.get(), place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                        mode));
     // A link put at the name since the walk: walked again, under the rule.
     if (!fd && errno == ELOOP) continue;
+    if (!fd && errno == ENXIO && place.exists && S_ISFIFO(place.file.st_mode)) {
+      throw Error(ENXIO, "a FIFO that no program reads", shown);
+    }
     if (!fd) throw Error(errno, "cannot open", shown);
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) throw Error(errno, "cannot examine", shown);
-    RequireRegularFile(st.st_mode, shown);
-    const int status = fcntl(fd.get(), F_GETFL);
-    if (status < 0 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) throw Error(errno, "cannot open", shown);
+    RequireKind(kinds, st.st_mode, shown);
+    if ((flags & O_NONBLOCK) == 0) {
+      const int status = fcntl(fd.get(), F_GETFL);
+      if (status < 0 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) throw Error(errno, "cannot open", shown);
+    }
     return fd;
   }
   throw Error(ELOOP, "cannot open", path);

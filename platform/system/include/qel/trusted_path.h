@@ -96,13 +96,20 @@ UniqueFd OpenFolder(const Place& place);
 // landed without risking a failure that is not one.
 void FlushFolder(int folder, const std::string& shown, const char* step = "cannot flush the folder");
 
+// What OpenFile may open: a regular file alone, or a stream a writer can pour into
+// (a regular file, a FIFO or a character device), never a folder or a block device.
+enum class Kinds { kRegularFile, kStream };
+
 // Opens the file at path as open(2) does with flags (O_WRONLY or O_RDWR, with
-// O_CREAT, O_TRUNC, O_APPEND as wanted) and mode, but found by Find: its missing
-// folders created first when make_folders, no link followed that the link rule
-// refuses (a link put at the file's name after the walk is walked again, under
-// the rule), nothing opened that the walk did not find to be a regular file or
-// missing, and what was opened checked with fstat to be a regular file. Throws Error.
-UniqueFd OpenFile(const std::string& path, int flags, mode_t mode = 0666, bool make_folders = false);
+// O_CREAT, O_TRUNC, O_APPEND, O_NONBLOCK as wanted) and mode, but found by Find:
+// its missing folders created first when make_folders, no link followed that the
+// link rule refuses (a link put at the file's name after the walk is walked again,
+// under the rule), nothing opened that the walk did not find to be of the kinds
+// allowed or missing, and what was opened checked with fstat. The open itself never
+// blocks: a FIFO that no program reads is refused with ENXIO. The descriptor blocks
+// unless flags ask otherwise. Throws Error.
+UniqueFd OpenFile(const std::string& path, int flags, mode_t mode = 0666, bool make_folders = false,
+                  Kinds kinds = Kinds::kRegularFile);
 
 }  // namespace qel::path
 
