@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "com/variant.h"
 
@@ -87,6 +88,12 @@ TEST(VariantChangeType, NumbersTextBooleansAndEmpty) {
       {"\"inf\" to R8", Variant("inf"), VT_R8, DISP_E_TYPEMISMATCH, 0},
       {"\"0x10\" to I4", Variant("0x10"), VT_I4, DISP_E_TYPEMISMATCH, 0},
       {"\"1e400\" to R8", Variant("1e400"), VT_R8, DISP_E_OVERFLOW, 0},
+      // The size of a number is its digits and its exponent together.
+      {"1 and 320 zeros e-5 to R8", Variant("1" + std::string(320, '0') + "e-5"), VT_R8, DISP_E_OVERFLOW, 0},
+      {"0. and 400 zeros and 1 to R8", Variant("0." + std::string(400, '0') + "1"), VT_R8, S_OK, 0},
+      {"\"1e-400\" to R8", Variant("1e-400"), VT_R8, S_OK, 0},
+      {"1 and 400 zeros e-399 to R8", Variant("1" + std::string(400, '0') + "e-399"), VT_R8, S_OK, 10},
+      {"-0. and 400 zeros and 25e402 to R8", Variant("-0." + std::string(400, '0') + "25e402"), VT_R8, S_OK, -25},
       {"True to I2", Variant(true), VT_I2, S_OK, -1},
       {"True to UI1", Variant(true), VT_UI1, DISP_E_OVERFLOW, 0},
       {"False to UI1", Variant(false), VT_UI1, S_OK, 0},
