@@ -11,8 +11,13 @@
 namespace comrt {
 
 double RoundHalfEven(double value) {
-  // nearbyint rounds in the current mode; the library never changes it from to-nearest-even.
-  return std::nearbyint(value);
+  // Exact steps only, so that the caller's rounding mode plays no part. From 2^52
+  // on every double is whole.
+  if (!(std::fabs(value) < 4503599627370496.0)) return value;
+  const double whole = std::trunc(value);
+  const double rest = std::fabs(value - whole);
+  if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0)) return value < 0 ? whole - 1.0 : whole + 1.0;
+  return whole;
 }
 
 namespace {
@@ -210,13 +215,17 @@ int64_t ToCurrency(Whole value) { return Narrow<int64_t>(Scaled(value, kCurrency
 int64_t ParseCurrency(std::u16string_view text) { return Narrow<int64_t>(ParseScaled(text, kCurrencyDigits)); }
 
 int64_t ToCurrency(double value) {
+  const NearestRounding nearest;
   // 2^63 / 10000: the largest magnitude a currency holds, to the ten-thousandth.
   const double scaled = RoundHalfEven(value * kCurrencyUnit);
   if (std::isnan(scaled) || scaled < -9223372036854775808.0 || scaled >= 9223372036854775808.0) ThrowOverflow();
   return static_cast<int64_t>(scaled);
 }
 
-double FromCurrency(int64_t scaled) { return static_cast<double>(scaled) / kCurrencyUnit; }
+double FromCurrency(int64_t scaled) {
+  const NearestRounding nearest;
+  return static_cast<double>(scaled) / kCurrencyUnit;
+}
 
 double ToDate(double value) {
   if (std::isnan(value) || value < kFirstDate || value >= kLastDate + 1.0) ThrowOverflow();
@@ -238,6 +247,7 @@ std::string FormatCurrency(int64_t scaled) {
 
 float ToSingle(double value) {
   if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) ThrowOverflow();
+  const NearestRounding nearest;
   return static_cast<float>(value);
 }
 
@@ -254,6 +264,7 @@ double ParseNumber(std::u16string_view text) {
   if (lead > 309) ThrowOverflow();
   if (lead < -323) return zero;
   const std::string exact = (decimal.negative ? "-" : "") + decimal.digits + "e" + std::to_string(decimal.exponent);
+  const NearestRounding nearest;
   double value = 0;
   const auto [ptr, ec] = std::from_chars(exact.data(), exact.data() + exact.size(), value);
   if (ec == std::errc::result_out_of_range) {
@@ -275,7 +286,11 @@ std::string FormatNumber(double value, bool single) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   char text[40];
-  std::snprintf(text, sizeof text, single ? "%.7G" : "%.15G", value);
+  {
+    // printf rounds the digits it drops in the thread's mode.
+    const NearestRounding nearest;
+    std::snprintf(text, sizeof text, single ? "%.7G" : "%.15G", value);
+  }
   std::string s = text;
   if (s == "-0") s = "0";
   return s;

@@ -261,6 +261,8 @@ void ChangeType(VARIANT& dest, const VARIANT& source, VARTYPE vt) {
   } else if ((vt & VT_ARRAY) || (value.vt & VT_ARRAY)) {
     ThrowTypeMismatch();
   } else {
+    // Integers reach a double, and a double a float, in the thread's rounding mode.
+    const NearestRounding nearest;
     switch (vt) {
       case VT_I1:
         out.bVal = static_cast<BYTE>(Narrow<int8_t>(WholeIn(value)));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "com/variant.h"
 
@@ -260,6 +262,7 @@ std::string Written(const VARIANT& v) {
     case VT_CY: return std::to_string(v.llVal);
     case VT_UI8: return std::to_string(v.ullVal);
     case VT_R4: std::snprintf(single, sizeof single, "%.9g", v.fltVal); return single;
+    case VT_R8: std::snprintf(single, sizeof single, "%.17g", v.dblVal); return single;
     case VT_BSTR: return comrt::Utf16ToUtf8(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
     default: return "type " + std::to_string(v.vt);
   }
@@ -357,6 +360,49 @@ TEST(VariantChangeType, EveryIntegerTypeBothWaysExactly) {
       EXPECT_EQ(Written(out), c.out) << c.name;
     } else {
       EXPECT_EQ(out.vt, VT_EMPTY) << c.name << ": a failed conversion leaves the destination alone";
+    }
+  }
+}
+
+TEST(VariantChangeType, RoundsToNearestEvenWhateverModeTheCallerSet) {
+  // An in-process server converts on its client's threads; each conversion rounds
+  // as under the default mode and leaves the client's mode as it was.
+  const struct {
+    const char* name;
+    Variant in;
+    VARTYPE to;
+    const char* out;
+  } cases[] = {
+      {"2.5 to I4", Variant(2.5), VT_I4, "2"},
+      {"3.5 to I4", Variant(3.5), VT_I4, "4"},
+      {"-3.5 to I2", Variant(-3.5), VT_I2, "-4"},
+      {"-2.5 to I8", Variant(-2.5), VT_I8, "-2"},
+      {"0.5 to UI1", Variant(0.5), VT_UI1, "0"},
+      {"1.23456 to Currency", Variant(1.23456), VT_CY, "12346"},
+      {"0.00025 to Currency, a tie", Variant(0.00025), VT_CY, "2"},
+      {"Currency 0.0001 to R8", Cy(1), VT_R8, "0.0001"},
+      {"\"0.1\" to R8", Variant("0.1"), VT_R8, "0.10000000000000001"},
+      {"0.1 to text", Variant(0.1), VT_BSTR, "0.1"},
+      {"0.1f to text", Variant(0.1f), VT_BSTR, "0.1"},
+      {"0.1 to R4", Variant(0.1), VT_R4, "0.100000001"},
+      {"I4 2^24+1 to R4", Variant(LONG{16777217}), VT_R4, "16777216"},
+      {"UI8 maximum to R8", Unsigned(VT_UI8, UINT64_MAX), VT_R8, "1.8446744073709552e+19"},
+  };
+  for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    std::vector<Variant> outs(std::size(cases));
+    std::vector<HRESULT> results;
+    std::vector<int> modesAfter;
+    std::fesetround(mode);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      results.push_back(VariantChangeType(&outs[i], &cases[i].in, 0, cases[i].to));
+      modesAfter.push_back(std::fegetround());
+    }
+    std::fesetround(FE_TONEAREST);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(std::string(cases[i].name) + " in mode " + std::to_string(mode));
+      EXPECT_EQ(results[i], S_OK);
+      EXPECT_EQ(Written(outs[i]), cases[i].out);
+      EXPECT_EQ(modesAfter[i], mode) << "the caller's mode is given back";
     }
   }
 }

@@ -1,8 +1,10 @@
 // Numeric conversions shared by the library, the program and VariantChangeType:
-// a floating-point value goes to the nearest integer, ties to the even one; a value
-// outside the target range, or not a number, is an overflow error (comrt::Error 6);
-// a text that is not a number is a type-mismatch error (comrt::Error 13).
+// a floating-point value goes to the nearest integer, ties to the even one, in
+// whatever rounding mode the calling thread has set; a value outside the target
+// range, or not a number, is an overflow error (comrt::Error 6); a text that is
+// not a number is a type-mismatch error (comrt::Error 13).
 #pragma once
+#include <cfenv>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -35,6 +37,25 @@ double ToDate(double value);
 
 // Nearest whole number, ties to the even one, without a range check.
 double RoundHalfEven(double value);
+
+// Rounds to nearest, ties to even, while it lives, and gives the thread back the
+// mode it had. The runtime converts on its clients' threads, whose floating-point
+// mode is theirs to set: whatever computes a conversion in floating point (an
+// operation, a cast, the C library's reading or writing of numbers) holds one.
+class NearestRounding {
+ public:
+  NearestRounding() noexcept : saved_(std::fegetround()) {
+    if (saved_ != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+  }
+  ~NearestRounding() {
+    if (saved_ != FE_TONEAREST) std::fesetround(saved_);
+  }
+  NearestRounding(const NearestRounding&) = delete;
+  NearestRounding& operator=(const NearestRounding&) = delete;
+
+ private:
+  int saved_;
+};
 
 // A whole number held exactly, over the range of every integer type together
 // (-(2^64 - 1) to 2^64 - 1), so that no 64-bit value passes through a double on its
