@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -405,6 +406,57 @@ TEST(VariantChangeType, RoundsToNearestEvenWhateverModeTheCallerSet) {
       EXPECT_EQ(modesAfter[i], mode) << "the caller's mode is given back";
     }
   }
+}
+
+TEST(Decimal, ValuesAndArraysAreClearedAndCopiedButNotConverted) {
+  // A Decimal lies over the whole variant, its first field under vt.
+  DECIMAL value{};
+  value.scale = 3;
+  value.sign = 0x80;
+  value.Hi32 = 0x01234567;
+  value.Lo64 = 0x89ABCDEF01234567;
+  auto holds = [&](const VARIANT& v) {
+    DECIMAL back;
+    std::memcpy(&back, &v, sizeof back);
+    return v.vt == VT_DECIMAL && back.scale == value.scale && back.sign == value.sign && back.Hi32 == value.Hi32 &&
+           back.Lo64 == value.Lo64;
+  };
+  Variant decimal;
+  std::memcpy(static_cast<VARIANT*>(&decimal), &value, sizeof value);
+  decimal.vt = VT_DECIMAL;
+
+  Variant copy;
+  ASSERT_EQ(VariantCopy(&copy, &decimal), S_OK);
+  EXPECT_TRUE(holds(copy));
+  EXPECT_EQ(VariantClear(&copy), S_OK);
+  EXPECT_EQ(copy.vt, VT_EMPTY);
+  DECIMAL referred = value;
+  Variant ref = RefTo(VT_DECIMAL, &referred);
+  ASSERT_EQ(VariantCopyInd(&copy, &ref), S_OK);
+  EXPECT_TRUE(holds(copy)) << "a referred Decimal is copied over the whole variant";
+  ASSERT_EQ(VariantChangeType(&copy, &ref, 0, VT_DECIMAL), S_OK);
+  EXPECT_TRUE(holds(copy));
+  EXPECT_EQ(VariantChangeType(&copy, &decimal, 0, VT_I4), DISP_E_TYPEMISMATCH);
+  Variant number(LONG{1});
+  EXPECT_EQ(VariantChangeType(&copy, &number, 0, VT_DECIMAL), DISP_E_TYPEMISMATCH);
+  EXPECT_TRUE(holds(copy)) << "left as it was";
+
+  // The holders free their arrays: the sanitizer build reports any that stays.
+  Variant array;
+  array.vt = VT_ARRAY | VT_DECIMAL;
+  array.parray = SafeArrayCreateVector(VT_DECIMAL, 0, 2);
+  ASSERT_NE(array.parray, nullptr);
+  LONG last = 1;
+  ASSERT_EQ(SafeArrayPutElement(array.parray, &last, &value), S_OK);
+  Variant arrayCopy(array);
+  ASSERT_EQ(arrayCopy.vt, VT_ARRAY | VT_DECIMAL);
+  EXPECT_NE(arrayCopy.parray, array.parray) << "the array is copied, not shared";
+  EXPECT_TRUE(holds(comrt::SafeArrayElement(arrayCopy, 1)));
+  Variant changed;
+  ASSERT_EQ(VariantChangeType(&changed, &array, 0, VT_ARRAY | VT_DECIMAL), S_OK);
+  EXPECT_TRUE(holds(comrt::SafeArrayElement(changed, 1)));
+  EXPECT_EQ(VariantClear(&array), S_OK);
+  EXPECT_EQ(array.vt, VT_EMPTY);
 }
 
 TEST(VariantCopyInd, FollowsTheReferenceAReferredVariantHolds) {

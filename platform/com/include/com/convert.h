@@ -84,20 +84,24 @@ int64_t ParseCurrency(std::u16string_view text);
 // Its digits, after a minus sign when negative ("-42").
 std::string FormatWhole(Whole value);
 
+// `value` as the bits of an integer of `size` bytes (1 to 8), two's complement
+// when `isSigned`, or an overflow error outside its range.
+inline uint64_t IntegerBits(Whole value, unsigned size, bool isSigned) {
+  const unsigned bits = 8 * size - (isSigned ? 1 : 0);
+  const uint64_t max = bits == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bits) - 1;
+  if (!value.negative) {
+    if (value.magnitude > max) ThrowOverflow();
+    return value.magnitude;
+  }
+  if (!isSigned || value.magnitude - 1 > max) ThrowOverflow();
+  return 0 - value.magnitude;  // two's complement of the magnitude
+}
+
 // `value` as an integer type, or an overflow error outside its range.
 template <class T>
 T Narrow(Whole value) {
   static_assert(std::is_integral_v<T>);
-  if (!value.negative) {
-    if (value.magnitude > static_cast<uint64_t>(std::numeric_limits<T>::max())) ThrowOverflow();
-    return static_cast<T>(value.magnitude);
-  }
-  if constexpr (std::is_unsigned_v<T>) {
-    ThrowOverflow();
-  } else {
-    if (value.magnitude - 1 > static_cast<uint64_t>(std::numeric_limits<T>::max())) ThrowOverflow();
-    return static_cast<T>(0 - value.magnitude);  // two's complement of the magnitude
-  }
+  return static_cast<T>(IntegerBits(value, sizeof(T), std::is_signed_v<T>));
 }
 
 // A decimal number with optional sign, fraction and exponent, or a hexadecimal
