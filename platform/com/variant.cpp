@@ -101,8 +101,8 @@ HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
 HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT, VARTYPE vt) {
   if (pvargDest == nullptr || pvarSrc == nullptr) return E_INVALIDARG;
   // On success the destination has the type asked for, and no variant has
-  // VT_VARIANT alone.
-  if (vt == VT_VARIANT) return DISP_E_BADVARTYPE;
+  // VT_VARIANT alone: no value converts to it.
+  if (vt == VT_VARIANT) return DISP_E_TYPEMISMATCH;
   try {
     comrt::ChangeType(*pvargDest, *pvarSrc, vt);
     return S_OK;

@@ -222,7 +222,7 @@ TEST(VariantChangeType, FollowsReferencesAndKeepsArraysToTheirOwnType) {
   EXPECT_EQ(VariantChangeType(&out, &array, 0, VT_ARRAY | VT_UI1), DISP_E_TYPEMISMATCH);
   ASSERT_EQ(VariantChangeType(&out, &array, 0, VT_ARRAY | VT_I2), S_OK);
   EXPECT_NE(out.parray, array.parray) << "the array is copied, not shared";
-  EXPECT_EQ(VariantChangeType(&out, &array, 0, VT_VARIANT), DISP_E_BADVARTYPE) << "no variant has that type";
+  EXPECT_EQ(VariantChangeType(&out, &array, 0, VT_VARIANT), DISP_E_TYPEMISMATCH) << "no variant has that type";
   EXPECT_EQ(out.vt, VT_ARRAY | VT_I2);
 }
 
@@ -346,8 +346,8 @@ TEST(VariantChangeType, EveryIntegerTypeBothWaysExactly) {
       {"NaN to I8", Variant(std::nan("")), VT_I8, DISP_E_OVERFLOW, nullptr},
       {"empty to UI8", Variant(), VT_UI8, S_OK, "0"},
       {"\"x\" to I1", Variant("x"), VT_I1, DISP_E_TYPEMISMATCH, nullptr},
-      {"I2 to VARIANT", Variant(SHORT{1}), VT_VARIANT, DISP_E_BADVARTYPE, nullptr},
-      {"text to VARIANT", Variant("1"), VT_VARIANT, DISP_E_BADVARTYPE, nullptr},
+      {"I2 to VARIANT", Variant(SHORT{1}), VT_VARIANT, DISP_E_TYPEMISMATCH, nullptr},
+      {"text to VARIANT", Variant("1"), VT_VARIANT, DISP_E_TYPEMISMATCH, nullptr},
       {"a variant referring to a reference to I8, to text", RefTo(VT_VARIANT, &bigRef), VT_BSTR, S_OK,
        "9007199254740993"},
       {"a variant referring to a reference to text, to UI1", RefTo(VT_VARIANT, &textRef), VT_UI1, S_OK, "12"},
