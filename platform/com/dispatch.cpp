@@ -1,7 +1,6 @@
 #include "com/dispatch.h"
 
 #include <cstring>
-#include <new>
 
 #include "com/boundary.h"
 #include "com/variant.h"
@@ -221,8 +220,9 @@ HRESULT DispatchInvoke(IDispatch* self, const TypeData& type, DISPID dispid, WOR
       out.Detach(result);
     }
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+  } catch (...) {
+    // Out of memory, or whatever a client's object queried for an interface throws.
+    return TranslateException(type.name);
   }
 }
 

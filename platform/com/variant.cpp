@@ -113,6 +113,9 @@ HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHO
     return E_FAIL;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+  } catch (...) {
+    // Thrown by a client's object queried for an interface.
+    return E_FAIL;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "com/variant.h"
+#include "throwing_object.h"
 
 namespace {
 
@@ -480,6 +481,17 @@ TEST(VariantCopyInd, FollowsTheReferenceAReferredVariantHolds) {
   Variant outer = RefTo(VT_VARIANT, &refToItself);
   EXPECT_EQ(VariantCopyInd(&out, &outer), E_INVALIDARG) << "a reference that leads back to itself";
   EXPECT_EQ(out.vt, VT_I8) << "left as it was";
+}
+
+TEST(VariantChangeType, AnObjectThatThrowsFailsTheConversion) {
+  ThrowingObject object;
+  Variant unknown;
+  unknown.vt = VT_UNKNOWN;
+  unknown.punkVal = &object;
+  Variant out;
+  EXPECT_EQ(VariantChangeType(&out, &unknown, 0, VT_DISPATCH), E_FAIL);
+  EXPECT_EQ(out.vt, VT_EMPTY);
+  unknown.vt = VT_EMPTY;  // the object is this test's own
 }
 
 TEST(VariantChangeType, InPlace) {
