@@ -192,6 +192,18 @@ Whole WholeOf(double value) {
   return {rounded < 0 && magnitude != 0, magnitude};
 }
 
+double ToDouble(Whole value) {
+  const NearestRounding nearest;
+  const double magnitude = static_cast<double>(value.magnitude);
+  return value.negative ? -magnitude : magnitude;
+}
+
+float ToSingle(Whole value) {
+  const NearestRounding nearest;
+  const float magnitude = static_cast<float>(value.magnitude);
+  return value.negative ? -magnitude : magnitude;
+}
+
 Whole WholeOfCurrency(int64_t scaled) {
   const Whole value = SignedWhole(scaled);
   uint64_t magnitude = value.magnitude / kCurrencyUnit;

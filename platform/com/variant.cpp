@@ -142,11 +142,11 @@ std::optional<Whole> ExactWhole(const VARIANT& v) {
     case Conversion::kSigned:
     case Conversion::kBoolean:
     case Conversion::kUnsigned: {
-      uint64_t bits = 0;
-      std::memcpy(&bits, &v.llVal, row.size);
-      if (row.conversion == Conversion::kUnsigned) return UnsignedWhole(bits);
+      // The value's bytes at the top of 64 bits, the union's others shifted out.
       const unsigned unused = 64 - 8 * row.size;
-      return SignedWhole(static_cast<int64_t>(bits << unused) >> unused);
+      const uint64_t bits = v.ullVal << unused;
+      if (row.conversion == Conversion::kUnsigned) return UnsignedWhole(bits >> unused);
+      return SignedWhole(static_cast<int64_t>(bits) >> unused);
     }
     default:
       return std::nullopt;
@@ -167,8 +167,7 @@ double NumberOf(const VARIANT& v) {
     default: {
       const std::optional<Whole> whole = ExactWhole(v);
       if (!whole) ThrowTypeMismatch();
-      const double magnitude = static_cast<double>(whole->magnitude);
-      return whole->negative ? -magnitude : magnitude;
+      return ToDouble(*whole);
     }
   }
 }
@@ -186,10 +185,7 @@ Whole WholeIn(const VARIANT& v) {
 float SingleOf(const VARIANT& v) {
   // An integer straight from its exact value: through a double one of 64 bits
   // would be rounded twice.
-  if (const std::optional<Whole> whole = ExactWhole(v)) {
-    const float magnitude = static_cast<float>(whole->magnitude);
-    return whole->negative ? -magnitude : magnitude;
-  }
+  if (const std::optional<Whole> whole = ExactWhole(v)) return ToSingle(*whole);
   return ToSingle(NumberOf(v));
 }
 
@@ -231,13 +227,12 @@ std::u16string TextOf(const VARIANT& v) {
 
 // `value` converted to the type of `row`, into `out`, which is empty.
 void Convert(VARIANT& out, const VARIANT& value, const VartypeRow& row) {
-  // Integers reach a double, and a double a float, in the thread's rounding mode.
-  const NearestRounding nearest;
   switch (row.conversion) {
     case Conversion::kSigned:
     case Conversion::kUnsigned: {
+      // The integer's bytes, and zeros in the rest of the union.
       const uint64_t bits = IntegerBits(WholeIn(value), row.size, row.conversion == Conversion::kSigned);
-      std::memcpy(&out.llVal, &bits, row.size);
+      out.ullVal = bits & (~uint64_t{0} >> (64 - 8 * row.size));
       break;
     }
     case Conversion::kSingle:

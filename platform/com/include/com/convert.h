@@ -72,6 +72,9 @@ constexpr Whole UnsignedWhole(uint64_t value) { return {false, value}; }
 // The nearest whole number, ties to the even one; not a number, or a value beyond
 // the range of Whole, overflows.
 Whole WholeOf(double value);
+// A whole number as the nearest double or float, ties to even, rounded once.
+double ToDouble(Whole value);
+float ToSingle(Whole value);
 // A currency's nearest whole number, ties to the even one.
 Whole WholeOfCurrency(int64_t scaled);
 // The text's number as ParseNumber reads it, rounded from its exact digits to the
