@@ -11,8 +11,13 @@
 namespace comrt {
 
 double RoundHalfEven(double value) {
-  // nearbyint rounds in the current mode; the library never changes it from to-nearest-even.
-  return std::nearbyint(value);
+  // Exact steps only, so that the caller's rounding mode plays no part. From 2^52
+  // on every double is whole.
+  if (!(std::fabs(value) < 4503599627370496.0)) return value;
+  const double whole = std::trunc(value);
+  const double rest = std::fabs(value - whole);
+  if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0)) return value < 0 ? whole - 1.0 : whole + 1.0;
+  return whole;
 }
 
 namespace {
@@ -100,21 +105,28 @@ uint64_t AppendDigit(uint64_t value, unsigned digit) {
   return value * 10 + digit;
 }
 
-// A decimal number of NumberText's spelling times 10^scale, rounded from its digits
-// to the nearest whole number, ties to the even one.
-Whole RoundDecimal(std::string_view decimal, int scale) {
+// A decimal number of NumberText's spelling as its significant digits, without
+// zeros at either end (none for zero), and the power of ten of the last of them.
+struct DecimalDigits {
+  bool negative = false;
+  std::string digits;
+  int64_t exponent = 0;
+};
+
+DecimalDigits SplitDecimal(std::string_view decimal) {
+  DecimalDigits number;
   size_t i = 0;
-  const bool negative = !decimal.empty() && decimal[0] == '-';
-  if (negative) ++i;
-  std::string digits;        // those before and after the point together
-  int64_t exponent = scale;  // the power of ten of the last of them
+  number.negative = !decimal.empty() && decimal[0] == '-';
+  if (number.negative) ++i;
   bool fraction = false;
   for (; i < decimal.size() && decimal[i] != 'e'; ++i) {
     if (decimal[i] == '.') {
       fraction = true;
-    } else {
-      digits.push_back(decimal[i]);
-      if (fraction) --exponent;
+    } else if (decimal[i] != '0' || !number.digits.empty()) {
+      number.digits.push_back(decimal[i]);
+      if (fraction) --number.exponent;
+    } else if (fraction) {
+      --number.exponent;
     }
   }
   if (i < decimal.size()) {
@@ -123,14 +135,24 @@ Whole RoundDecimal(std::string_view decimal, int scale) {
     // Past a billion every number with a nonzero digit is 0 or overflows alike.
     int64_t power = 0;
     for (; i < decimal.size(); ++i) power = std::min<int64_t>(power * 10 + (decimal[i] - '0'), 1000000000);
-    exponent += down ? -power : power;
+    number.exponent += down ? -power : power;
   }
-  const size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return {};
-  const std::string_view significant = std::string_view(digits).substr(first);
+  const size_t last = number.digits.find_last_not_of('0');
+  const size_t kept = last == std::string::npos ? 0 : last + 1;
+  number.exponent += static_cast<int64_t>(number.digits.size() - kept);
+  number.digits.resize(kept);
+  return number;
+}
+
+// A decimal number of NumberText's spelling times 10^scale, rounded from its digits
+// to the nearest whole number, ties to the even one.
+Whole RoundDecimal(std::string_view decimal, int scale) {
+  const DecimalDigits number = SplitDecimal(decimal);
+  if (number.digits.empty()) return {};
+  const std::string_view significant = number.digits;
   const int64_t count = static_cast<int64_t>(significant.size());
   // How many digits stand before the point; 2^64 has 20.
-  const int64_t whole = count + exponent;
+  const int64_t whole = count + number.exponent + scale;
   if (whole > 20) ThrowOverflow();
   uint64_t magnitude = 0;
   for (int64_t k = 0; k < whole; ++k) magnitude = AppendDigit(magnitude, k < count ? significant[k] - '0' : 0);
@@ -144,7 +166,7 @@ Whole RoundDecimal(std::string_view decimal, int scale) {
       ++magnitude;
     }
   }
-  return {negative && magnitude != 0, magnitude};
+  return {number.negative && magnitude != 0, magnitude};
 }
 
 // `value` times 10^scale; beyond the range of Whole, overflow.
@@ -170,6 +192,18 @@ Whole WholeOf(double value) {
   return {rounded < 0 && magnitude != 0, magnitude};
 }
 
+double ToDouble(Whole value) {
+  const NearestRounding nearest;
+  const double magnitude = static_cast<double>(value.magnitude);
+  return value.negative ? -magnitude : magnitude;
+}
+
+float ToSingle(Whole value) {
+  const NearestRounding nearest;
+  const float magnitude = static_cast<float>(value.magnitude);
+  return value.negative ? -magnitude : magnitude;
+}
+
 Whole WholeOfCurrency(int64_t scaled) {
   const Whole value = SignedWhole(scaled);
   uint64_t magnitude = value.magnitude / kCurrencyUnit;
@@ -193,13 +227,17 @@ int64_t ToCurrency(Whole value) { return Narrow<int64_t>(Scaled(value, kCurrency
 int64_t ParseCurrency(std::u16string_view text) { return Narrow<int64_t>(ParseScaled(text, kCurrencyDigits)); }
 
 int64_t ToCurrency(double value) {
+  const NearestRounding nearest;
   // 2^63 / 10000: the largest magnitude a currency holds, to the ten-thousandth.
   const double scaled = RoundHalfEven(value * kCurrencyUnit);
   if (std::isnan(scaled) || scaled < -9223372036854775808.0 || scaled >= 9223372036854775808.0) ThrowOverflow();
   return static_cast<int64_t>(scaled);
 }
 
-double FromCurrency(int64_t scaled) { return static_cast<double>(scaled) / kCurrencyUnit; }
+double FromCurrency(int64_t scaled) {
+  const NearestRounding nearest;
+  return static_cast<double>(scaled) / kCurrencyUnit;
+}
 
 double ToDate(double value) {
   if (std::isnan(value) || value < kFirstDate || value >= kLastDate + 1.0) ThrowOverflow();
@@ -221,24 +259,31 @@ std::string FormatCurrency(int64_t scaled) {
 
 float ToSingle(double value) {
   if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) ThrowOverflow();
+  const NearestRounding nearest;
   return static_cast<float>(value);
 }
 
 double ParseNumber(std::u16string_view text) {
   const NumberText number = ReadNumberText(text);
   if (number.radix) return number.value;
-  const std::string& ascii = number.decimal;
+  const DecimalDigits decimal = SplitDecimal(number.decimal);
+  const double zero = decimal.negative ? -0.0 : 0.0;
+  if (decimal.digits.empty()) return zero;
+  // The number lies in [10^(lead - 1), 10^lead): its size, from its digits and its
+  // exponent together, decides between overflow and zero. From 10^309 on it is
+  // beyond the largest double; below 10^-324, under half the smallest.
+  const int64_t lead = decimal.exponent + static_cast<int64_t>(decimal.digits.size());
+  if (lead > 309) ThrowOverflow();
+  if (lead < -323) return zero;
+  const std::string exact = (decimal.negative ? "-" : "") + decimal.digits + "e" + std::to_string(decimal.exponent);
+  const NearestRounding nearest;
   double value = 0;
-  const auto [ptr, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+  const auto [ptr, ec] = std::from_chars(exact.data(), exact.data() + exact.size(), value);
   if (ec == std::errc::result_out_of_range) {
-    // Too small underflows to zero; too large overflows.
-    bool tiny = false;
-    const auto e = ascii.find('e');
-    if (e != std::string::npos) tiny = ascii[e + 1] == '-';
-    if (!tiny) ThrowOverflow();
-    return 0.0;
+    if (lead > 0) ThrowOverflow();
+    return zero;
   }
-  if (ec != std::errc() || ptr != ascii.data() + ascii.size()) ThrowTypeMismatch();
+  if (ec != std::errc() || ptr != exact.data() + exact.size()) ThrowTypeMismatch();
   return value;
 }
 
@@ -253,7 +298,11 @@ std::string FormatNumber(double value, bool single) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   char text[40];
-  std::snprintf(text, sizeof text, single ? "%.7G" : "%.15G", value);
+  {
+    // printf rounds the digits it drops in the thread's mode.
+    const NearestRounding nearest;
+    std::snprintf(text, sizeof text, single ? "%.7G" : "%.15G", value);
+  }
   std::string s = text;
   if (s == "-0") s = "0";
   return s;

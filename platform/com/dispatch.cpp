@@ -1,7 +1,6 @@
 #include "com/dispatch.h"
 
 #include <cstring>
-#include <new>
 
 #include "com/boundary.h"
 #include "com/variant.h"
@@ -116,7 +115,7 @@ HRESULT Coerce(const ParamInfo& p, const VARIANT& arg, VARIANT& prepared, VARIAN
   }
   const HRESULT hr = p.vt == VT_VARIANT ? VariantCopyInd(&local, &arg) : VariantChangeType(&local, &arg, 0, p.vt);
   if (FAILED(hr)) return CoercionFailure(hr);
-  prepared.byref = p.vt == VT_VARIANT ? static_cast<void*>(&local) : static_cast<void*>(&local.llVal);
+  prepared.byref = ValueIn(local, p.vt);
   return S_OK;
 }
 
@@ -207,7 +206,7 @@ HRESULT DispatchInvoke(IDispatch* self, const TypeData& type, DISPID dispid, WOR
     const ParamInfo* retval = member->Retval();
     if (retval) {
       prepared[n - 1].vt = VT_BYREF;
-      prepared[n - 1].byref = retval->vt == VT_VARIANT ? static_cast<void*>(&out) : static_cast<void*>(&out.llVal);
+      prepared[n - 1].byref = ValueIn(out, retval->vt);
     }
     const HRESULT hr = member->call(self, prepared.data());
     if (FAILED(hr)) {
@@ -221,8 +220,9 @@ HRESULT DispatchInvoke(IDispatch* self, const TypeData& type, DISPID dispid, WOR
       out.Detach(result);
     }
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+  } catch (...) {
+    // Out of memory, or whatever a client's object queried for an interface throws.
+    return TranslateException(type.name);
   }
 }
 

@@ -17,21 +17,6 @@ constexpr USHORT kTypeFlags = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VA
 constexpr USHORT kNotOurs = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
 constexpr uint64_t kMaxBytes = 0x7FFFFFFF;
 
-USHORT TypeFlags(VARTYPE vt) {
-  switch (vt) {
-    case VT_BSTR:
-      return FADF_BSTR;
-    case VT_VARIANT:
-      return FADF_VARIANT;
-    case VT_DISPATCH:
-      return FADF_DISPATCH;
-    case VT_UNKNOWN:
-      return FADF_UNKNOWN;
-    default:
-      return 0;
-  }
-}
-
 VARTYPE& StoredVartype(SAFEARRAY* psa) { return *reinterpret_cast<VARTYPE*>(reinterpret_cast<char*>(psa) - 4); }
 
 uint64_t ElementCount(const SAFEARRAY* psa) {
@@ -121,7 +106,7 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
   SAFEARRAYBOUND* reversed = static_cast<SAFEARRAYBOUND*>(std::malloc(cDims * sizeof(SAFEARRAYBOUND)));
   if (reversed == nullptr) return nullptr;
   for (UINT d = 0; d < cDims; ++d) reversed[cDims - 1 - d] = rgsabound[d];
-  SAFEARRAY* psa = NewArray(vt, comrt::SafeArrayElementSize(vt), TypeFlags(vt), cDims, reversed);
+  SAFEARRAY* psa = NewArray(vt, comrt::SafeArrayElementSize(vt), comrt::RowOf(vt).owns, cDims, reversed);
   std::free(reversed);
   return psa;
 }
@@ -265,40 +250,6 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
 
 namespace comrt {
 
-ULONG SafeArrayElementSize(VARTYPE vt) {
-  switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-      return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_DISPATCH:
-    case VT_UNKNOWN:
-      return 8;
-    case VT_DECIMAL:
-      return sizeof(DECIMAL);
-    case VT_VARIANT:
-      return sizeof(VARIANT);
-    default:
-      return 0;
-  }
-}
-
 SAFEARRAY* SafeArrayWithElement(const VARIANT& v, LONG index) {
   if (!(v.vt & VT_ARRAY) || (v.vt & VT_BYREF)) ThrowTypeMismatch();
   SAFEARRAY* array = v.parray;
@@ -316,10 +267,7 @@ Variant SafeArrayElement(const VARIANT& v, LONG index) {
   const ULONG size = SafeArrayElementSize(vt);
   if (size == 0 || array->cbElements != size) ThrowTypeMismatch();
   Variant element;
-  // A VARIANT and a DECIMAL fill the whole variant (a DECIMAL's first field lies
-  // under vt); every other value starts at the union.
-  void* slot = vt == VT_VARIANT || vt == VT_DECIMAL ? static_cast<void*>(&element) : static_cast<void*>(&element.llVal);
-  const HRESULT hr = SafeArrayGetElement(array, &index, slot);
+  const HRESULT hr = SafeArrayGetElement(array, &index, ValueIn(element, vt));
   if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
   if (FAILED(hr)) ThrowSubscriptOutOfRange();
   if (vt != VT_VARIANT) element.vt = vt;

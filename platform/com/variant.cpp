@@ -20,18 +20,10 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
   } else if (vt & VT_ARRAY) {
     const HRESULT hr = SafeArrayDestroy(pvarg->parray);
     if (FAILED(hr)) return hr;
-  } else {
-    switch (vt) {
-      case VT_BSTR:
-        SysFreeString(pvarg->bstrVal);
-        break;
-      case VT_DISPATCH:
-      case VT_UNKNOWN:
-        if (pvarg->punkVal) pvarg->punkVal->Release();
-        break;
-      default:
-        break;
-    }
+  } else if (const USHORT owns = comrt::RowOf(vt).owns; owns == FADF_BSTR) {
+    SysFreeString(pvarg->bstrVal);
+  } else if (owns == FADF_DISPATCH || owns == FADF_UNKNOWN) {
+    if (pvarg->punkVal) pvarg->punkVal->Release();
   }
   VariantInit(pvarg);
   return S_OK;
@@ -48,11 +40,11 @@ HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
   } else if (vt & VT_ARRAY) {
     const HRESULT hr = SafeArrayCopy(pvargSrc->parray, &copy.parray);
     if (FAILED(hr)) return hr;
-  } else if (vt == VT_BSTR) {
+  } else if (const USHORT owns = comrt::RowOf(vt).owns; owns == FADF_BSTR) {
     if (pvargSrc->bstrVal != nullptr &&
         (copy.bstrVal = SysAllocStringLen(pvargSrc->bstrVal, SysStringLen(pvargSrc->bstrVal))) == nullptr)
       return E_OUTOFMEMORY;
-  } else if (vt == VT_DISPATCH || vt == VT_UNKNOWN) {
+  } else if (owns == FADF_DISPATCH || owns == FADF_UNKNOWN) {
     if (copy.punkVal) copy.punkVal->AddRef();
   }
   const HRESULT hr = VariantClear(pvargDest);
@@ -83,16 +75,14 @@ HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
   VARIANT value;
   VariantInit(&value);
   if (vt & VT_ARRAY) {
-    value.vt = vt;
     value.parray = *source->pparray;
   } else {
-    // Every scalar, text and interface value sits at the start of the union, in the
-    // size an array element of its type has.
-    const ULONG size = comrt::SafeArrayElementSize(vt);
-    if (size == 0) return DISP_E_BADVARTYPE;
-    value.vt = vt;
-    std::memcpy(&value.llVal, source->byref, size);
+    // A DECIMAL lies over vt, which is set after it.
+    const comrt::VartypeRow& row = comrt::RowOf(vt);
+    if (row.size == 0) return DISP_E_BADVARTYPE;
+    std::memcpy(comrt::ValueIn(value, vt), source->byref, row.size);
   }
+  value.vt = vt;
   // `value` borrows; VariantCopy makes the owned copy (and handles pvarDest == pvargSrc
   // only through the temporary).
   VARIANT owned;
@@ -111,8 +101,8 @@ HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
 HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT, VARTYPE vt) {
   if (pvargDest == nullptr || pvarSrc == nullptr) return E_INVALIDARG;
   // On success the destination has the type asked for, and no variant has
-  // VT_VARIANT alone.
-  if (vt == VT_VARIANT) return DISP_E_BADVARTYPE;
+  // VT_VARIANT alone: no value converts to it.
+  if (vt == VT_VARIANT) return DISP_E_TYPEMISMATCH;
   try {
     comrt::ChangeType(*pvargDest, *pvarSrc, vt);
     return S_OK;
@@ -123,6 +113,9 @@ HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHO
     return E_FAIL;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+  } catch (...) {
+    // Thrown by a client's object queried for an interface.
+    return E_FAIL;
   }
 }
 
@@ -142,49 +135,39 @@ std::u16string_view TextIn(const VARIANT& v) { return {v.bstrVal ? v.bstrVal : u
 
 // The value of an integer, a Boolean or empty, exactly; nothing for other types.
 std::optional<Whole> ExactWhole(const VARIANT& v) {
-  switch (v.vt) {
-    case VT_EMPTY:
+  const VartypeRow& row = RowOf(v.vt);
+  switch (row.conversion) {
+    case Conversion::kEmpty:
       return Whole{};
-    case VT_I1:
-      return SignedWhole(static_cast<int8_t>(v.bVal));
-    case VT_UI1:
-      return UnsignedWhole(v.bVal);
-    case VT_I2:
-    case VT_BOOL:
-      return SignedWhole(v.iVal);
-    case VT_UI2:
-      return UnsignedWhole(v.uiVal);
-    case VT_I4:
-    case VT_INT:
-      return SignedWhole(v.lVal);
-    case VT_UI4:
-    case VT_UINT:
-      return UnsignedWhole(v.ulVal);
-    case VT_I8:
-      return SignedWhole(v.llVal);
-    case VT_UI8:
-      return UnsignedWhole(v.ullVal);
+    case Conversion::kSigned:
+    case Conversion::kBoolean:
+    case Conversion::kUnsigned: {
+      // The value's bytes at the top of 64 bits, the union's others shifted out.
+      const unsigned unused = 64 - 8 * row.size;
+      const uint64_t bits = v.ullVal << unused;
+      if (row.conversion == Conversion::kUnsigned) return UnsignedWhole(bits >> unused);
+      return SignedWhole(static_cast<int64_t>(bits) >> unused);
+    }
     default:
       return std::nullopt;
   }
 }
 
 double NumberOf(const VARIANT& v) {
-  switch (v.vt) {
-    case VT_R4:
+  switch (RowOf(v.vt).conversion) {
+    case Conversion::kSingle:
       return v.fltVal;
-    case VT_R8:
-    case VT_DATE:
+    case Conversion::kDouble:
+    case Conversion::kDate:
       return v.dblVal;
-    case VT_CY:
+    case Conversion::kCurrency:
       return FromCurrency(v.cyVal.int64);
-    case VT_BSTR:
+    case Conversion::kText:
       return ParseNumber(TextIn(v));
     default: {
       const std::optional<Whole> whole = ExactWhole(v);
       if (!whole) ThrowTypeMismatch();
-      const double magnitude = static_cast<double>(whole->magnitude);
-      return whole->negative ? -magnitude : magnitude;
+      return ToDouble(*whole);
     }
   }
 }
@@ -193,44 +176,45 @@ double NumberOf(const VARIANT& v) {
 // of a text, otherwise rounded from its number.
 Whole WholeIn(const VARIANT& v) {
   if (const std::optional<Whole> whole = ExactWhole(v)) return *whole;
-  if (v.vt == VT_CY) return WholeOfCurrency(v.cyVal.int64);
-  if (v.vt == VT_BSTR) return ParseWhole(TextIn(v));
+  const Conversion conversion = RowOf(v.vt).conversion;
+  if (conversion == Conversion::kCurrency) return WholeOfCurrency(v.cyVal.int64);
+  if (conversion == Conversion::kText) return ParseWhole(TextIn(v));
   return WholeOf(NumberOf(v));
 }
 
 float SingleOf(const VARIANT& v) {
-  // Straight from 64 bits: through a double the value would be rounded twice.
-  if (v.vt == VT_I8) return static_cast<float>(v.llVal);
-  if (v.vt == VT_UI8) return static_cast<float>(v.ullVal);
+  // An integer straight from its exact value: through a double one of 64 bits
+  // would be rounded twice.
+  if (const std::optional<Whole> whole = ExactWhole(v)) return ToSingle(*whole);
   return ToSingle(NumberOf(v));
 }
 
 int64_t CurrencyOf(const VARIANT& v) {
   if (const std::optional<Whole> whole = ExactWhole(v)) return ToCurrency(*whole);
-  if (v.vt == VT_BSTR) return ParseCurrency(TextIn(v));
+  if (RowOf(v.vt).conversion == Conversion::kText) return ParseCurrency(TextIn(v));
   return ToCurrency(NumberOf(v));
 }
 
 bool BooleanOf(const VARIANT& v) {
-  if (v.vt == VT_BSTR) return ParseBoolean(TextIn(v));
+  if (RowOf(v.vt).conversion == Conversion::kText) return ParseBoolean(TextIn(v));
   return NumberOf(v) != 0.0;
 }
 
 std::u16string TextOf(const VARIANT& v) {
-  switch (v.vt) {
-    case VT_EMPTY:
+  switch (RowOf(v.vt).conversion) {
+    case Conversion::kEmpty:
       return u"";
-    case VT_BSTR:
+    case Conversion::kText:
       return std::u16string(TextIn(v));
-    case VT_BOOL:
+    case Conversion::kBoolean:
       return v.boolVal ? u"True" : u"False";
-    case VT_R4:
+    case Conversion::kSingle:
       return Utf8ToUtf16(FormatNumber(v.fltVal, true));
-    case VT_R8:
+    case Conversion::kDouble:
       return Utf8ToUtf16(FormatNumber(v.dblVal, false));
-    case VT_CY:
+    case Conversion::kCurrency:
       return Utf8ToUtf16(FormatCurrency(v.cyVal.int64));
-    case VT_DATE:
+    case Conversion::kDate:
       // A date's text is a calendar date, which this runtime does not write.
       ThrowTypeMismatch();
     default: {
@@ -238,6 +222,50 @@ std::u16string TextOf(const VARIANT& v) {
       if (!whole) ThrowTypeMismatch();
       return Utf8ToUtf16(FormatWhole(*whole));
     }
+  }
+}
+
+// `value` converted to the type of `row`, into `out`, which is empty.
+void Convert(VARIANT& out, const VARIANT& value, const VartypeRow& row) {
+  switch (row.conversion) {
+    case Conversion::kSigned:
+    case Conversion::kUnsigned: {
+      // The integer's bytes, and zeros in the rest of the union.
+      const uint64_t bits = IntegerBits(WholeIn(value), row.size, row.conversion == Conversion::kSigned);
+      out.ullVal = bits & (~uint64_t{0} >> (64 - 8 * row.size));
+      break;
+    }
+    case Conversion::kSingle:
+      out.fltVal = SingleOf(value);
+      break;
+    case Conversion::kDouble:
+      out.dblVal = NumberOf(value);
+      break;
+    case Conversion::kCurrency:
+      out.cyVal.int64 = CurrencyOf(value);
+      break;
+    case Conversion::kDate:
+      // Text is read as a number, not as a calendar date.
+      if (RowOf(value.vt).conversion == Conversion::kText) ThrowTypeMismatch();
+      out.date = ToDate(NumberOf(value));
+      break;
+    case Conversion::kBoolean:
+      out.boolVal = BooleanOf(value) ? VARIANT_TRUE : VARIANT_FALSE;
+      break;
+    case Conversion::kText:
+      out.bstrVal = AllocBstr(TextOf(value));
+      break;
+    case Conversion::kInterface:
+      if (RowOf(value.vt).conversion != Conversion::kInterface) ThrowTypeMismatch();
+      if (value.punkVal == nullptr) {
+        out.punkVal = nullptr;
+      } else {
+        const IID& iid = row.owns == FADF_DISPATCH ? IID_IDispatch : IID_IUnknown;
+        Check(value.punkVal->QueryInterface(iid, reinterpret_cast<void**>(&out.punkVal)));
+      }
+      break;
+    default:
+      ThrowTypeMismatch();
   }
 }
 
@@ -261,67 +289,7 @@ void ChangeType(VARIANT& dest, const VARIANT& source, VARTYPE vt) {
   } else if ((vt & VT_ARRAY) || (value.vt & VT_ARRAY)) {
     ThrowTypeMismatch();
   } else {
-    switch (vt) {
-      case VT_I1:
-        out.bVal = static_cast<BYTE>(Narrow<int8_t>(WholeIn(value)));
-        break;
-      case VT_UI1:
-        out.bVal = Narrow<uint8_t>(WholeIn(value));
-        break;
-      case VT_I2:
-        out.iVal = Narrow<int16_t>(WholeIn(value));
-        break;
-      case VT_UI2:
-        out.uiVal = Narrow<uint16_t>(WholeIn(value));
-        break;
-      case VT_I4:
-      case VT_INT:
-        out.lVal = Narrow<int32_t>(WholeIn(value));
-        break;
-      case VT_UI4:
-      case VT_UINT:
-        out.ulVal = Narrow<uint32_t>(WholeIn(value));
-        break;
-      case VT_I8:
-        out.llVal = Narrow<int64_t>(WholeIn(value));
-        break;
-      case VT_UI8:
-        out.ullVal = Narrow<uint64_t>(WholeIn(value));
-        break;
-      case VT_R4:
-        out.fltVal = SingleOf(value);
-        break;
-      case VT_R8:
-        out.dblVal = NumberOf(value);
-        break;
-      case VT_CY:
-        out.cyVal.int64 = CurrencyOf(value);
-        break;
-      case VT_DATE:
-        // Text is read as a number, not as a calendar date.
-        if (value.vt == VT_BSTR) ThrowTypeMismatch();
-        out.date = ToDate(NumberOf(value));
-        break;
-      case VT_BOOL:
-        out.boolVal = BooleanOf(value) ? VARIANT_TRUE : VARIANT_FALSE;
-        break;
-      case VT_BSTR:
-        out.bstrVal = AllocBstr(TextOf(value));
-        break;
-      case VT_DISPATCH:
-      case VT_UNKNOWN:
-        if (value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) ThrowTypeMismatch();
-        if (value.punkVal == nullptr) {
-          out.punkVal = nullptr;
-        } else if (vt == VT_UNKNOWN) {
-          Check(value.punkVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&out.punkVal)));
-        } else {
-          Check(value.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&out.pdispVal)));
-        }
-        break;
-      default:
-        ThrowTypeMismatch();
-    }
+    Convert(out, value, RowOf(vt));
     out.vt = vt;
   }
   Check(VariantClear(&dest));
@@ -329,21 +297,25 @@ void ChangeType(VARIANT& dest, const VARIANT& source, VARTYPE vt) {
 }
 
 namespace {
-// The value of `v` changed to `vt`, read from the union member that type fills.
-template <auto Field>
-auto Converted(const VARIANT& v, VARTYPE vt) {
+// The value of `v` changed to `vt`, read from where that type lies, as the C++
+// type of its size.
+template <VARTYPE vt, class T>
+T Converted(const VARIANT& v) {
+  static_assert(RowOf(vt).size == sizeof(T));
   Variant r;
   ChangeType(r, v, vt);
-  return r.*Field;
+  T value;
+  std::memcpy(&value, ValueIn(r, vt), sizeof value);
+  return value;
 }
 }  // namespace
 
-double ToDouble(const VARIANT& v) { return Converted<&VARIANT::dblVal>(v, VT_R8); }
-float ToSingle(const VARIANT& v) { return Converted<&VARIANT::fltVal>(v, VT_R4); }
-int32_t ToInt32(const VARIANT& v) { return Converted<&VARIANT::lVal>(v, VT_I4); }
-int16_t ToInt16(const VARIANT& v) { return Converted<&VARIANT::iVal>(v, VT_I2); }
-uint8_t ToUInt8(const VARIANT& v) { return Converted<&VARIANT::bVal>(v, VT_UI1); }
-VARIANT_BOOL ToBool(const VARIANT& v) { return Converted<&VARIANT::boolVal>(v, VT_BOOL); }
+double ToDouble(const VARIANT& v) { return Converted<VT_R8, double>(v); }
+float ToSingle(const VARIANT& v) { return Converted<VT_R4, float>(v); }
+int32_t ToInt32(const VARIANT& v) { return Converted<VT_I4, int32_t>(v); }
+int16_t ToInt16(const VARIANT& v) { return Converted<VT_I2, int16_t>(v); }
+uint8_t ToUInt8(const VARIANT& v) { return Converted<VT_UI1, uint8_t>(v); }
+VARIANT_BOOL ToBool(const VARIANT& v) { return Converted<VT_BOOL, VARIANT_BOOL>(v); }
 std::u16string ToText(const VARIANT& v) {
   Variant r;
   ChangeType(r, v, VT_BSTR);

@@ -210,7 +210,6 @@ TEST_F(LateBoundTest, BadVariantsAreRefusedBeforeAnyPointerIsFollowed) {
   } bad[] = {
       {"vt 0xFFFF", 0xFFFF, poison},
       {"VT_VARIANT by value", VT_VARIANT, poison},
-      {"VT_DECIMAL", VT_DECIMAL, poison},
       {"VT_RECORD", VT_RECORD, poison},
       {"VT_VECTOR | VT_I2", VT_VECTOR | VT_I2, poison},
       {"reserved bit", 0x8000 | VT_I2, poison},
@@ -270,6 +269,16 @@ TEST_F(LateBoundTest, BadVariantsAreRefusedBeforeAnyPointerIsFollowed) {
       EXPECT_EQ(out.vt, VT_EMPTY);
     }
   }
+  // A Decimal is a type a VARIANT may hold, but no member converts one: the first
+  // argument, Data, is refused as a type mismatch, and nothing goes out.
+  Variant decimal;
+  decimal.vt = VT_DECIMAL;
+  UINT argErr = 99;
+  EXPECT_EQ(Invoke(bus_.get(), shortWrite[0], DISPATCH_METHOD, {decimal, Variant(SHORT{0x90})}, {}, nullptr, &argErr),
+            DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argErr, 0u);
+  EXPECT_EQ(QelBoard_GetSwitchByte(), 0xEE);
+
   VARIANT number;
   VariantInit(&number);
   number.vt = VT_I2;

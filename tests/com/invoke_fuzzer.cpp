@@ -210,7 +210,7 @@ void OneChangeType(Input& in) {
   MakeArg(in, st, source, 0);
   static const VARTYPE targets[] = {VT_EMPTY, VT_I1,   VT_UI1, VT_I2, VT_UI2,  VT_I4,   VT_UI4,      VT_I8,
                                     VT_UI8,   VT_INT,  VT_UINT, VT_R4, VT_R8,  VT_BOOL, VT_BSTR,     VT_CY,
-                                    VT_DATE,  VT_DISPATCH, VT_UNKNOWN, VT_ARRAY | VT_I2, VT_VARIANT};
+                                    VT_DATE,  VT_DISPATCH, VT_UNKNOWN, VT_ARRAY | VT_I2, VT_VARIANT, VT_DECIMAL};
   const uint8_t pick = in.Byte();
   const VARTYPE to = pick < 240 ? targets[pick % std::size(targets)] : static_cast<VARTYPE>(in.Word());
   comrt::Variant dest;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "sink.h"
+#include "throwing_object.h"
 #include "widget.h"
 
 namespace {
@@ -348,6 +349,20 @@ TEST_F(ObjectTest, ObjectPropertiesTakeAndGiveReferences) {
   Args nothing({Variant(static_cast<IDispatch*>(nullptr))}, true);
   ASSERT_EQ(Call(late, 0x68030002, DISPATCH_PROPERTYPUTREF, nothing), S_OK);
   EXPECT_FALSE(widget->child);
+}
+
+TEST_F(ObjectTest, AnArgumentThatThrowsFailsACallThroughTheTypeInformation) {
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(late->GetTypeInfo(0, 0, info.put()), S_OK);
+  ThrowingObject thrower;
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = VT_UNKNOWN;
+  arg.punkVal = &thrower;
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS params{&arg, &put, 1, 1};
+  EXPECT_EQ(info->Invoke(late, 0x68030002, DISPATCH_PROPERTYPUTREF, &params, nullptr, nullptr, nullptr), E_FAIL);
+  EXPECT_EQ(widget->child.get(), nullptr);
 }
 
 TEST(Creation, FailingConstructorFailsCleanlyAndCountsStayRight) {

@@ -127,10 +127,7 @@ TEST(SafeArray, DecimalElementsKeepAllSixteenBytes) {
 }
 
 TEST(SafeArray, ADecimalElementReadIntoAVariantLiesWhereAVariantHoldsOne) {
-  // A VARIANT of Decimal values is none the runtime clears, so the array is
-  // destroyed here.
-  VARIANT holder;
-  VariantInit(&holder);
+  comrt::Variant holder;
   holder.vt = VT_ARRAY | VT_DECIMAL;
   holder.parray = SafeArrayCreateVector(VT_DECIMAL, 0, 1);
   ASSERT_NE(holder.parray, nullptr);
@@ -149,7 +146,7 @@ TEST(SafeArray, ADecimalElementReadIntoAVariantLiesWhereAVariantHoldsOne) {
   EXPECT_EQ(back.sign, value.sign);
   EXPECT_EQ(back.Hi32, value.Hi32);
   EXPECT_EQ(back.Lo64, value.Lo64);
-  EXPECT_EQ(SafeArrayDestroy(holder.parray), S_OK);
+  EXPECT_EQ(VariantClear(&holder), S_OK);
 }
 
 TEST(SafeArray, PutsAnElementOfAnySizeADescriptorGives) {

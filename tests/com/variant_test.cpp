@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "com/variant.h"
+#include "throwing_object.h"
 
 namespace {
 
@@ -87,6 +92,12 @@ TEST(VariantChangeType, NumbersTextBooleansAndEmpty) {
       {"\"inf\" to R8", Variant("inf"), VT_R8, DISP_E_TYPEMISMATCH, 0},
       {"\"0x10\" to I4", Variant("0x10"), VT_I4, DISP_E_TYPEMISMATCH, 0},
       {"\"1e400\" to R8", Variant("1e400"), VT_R8, DISP_E_OVERFLOW, 0},
+      // The size of a number is its digits and its exponent together.
+      {"1 and 320 zeros e-5 to R8", Variant("1" + std::string(320, '0') + "e-5"), VT_R8, DISP_E_OVERFLOW, 0},
+      {"0. and 400 zeros and 1 to R8", Variant("0." + std::string(400, '0') + "1"), VT_R8, S_OK, 0},
+      {"\"1e-400\" to R8", Variant("1e-400"), VT_R8, S_OK, 0},
+      {"1 and 400 zeros e-399 to R8", Variant("1" + std::string(400, '0') + "e-399"), VT_R8, S_OK, 10},
+      {"-0. and 400 zeros and 25e402 to R8", Variant("-0." + std::string(400, '0') + "25e402"), VT_R8, S_OK, -25},
       {"True to I2", Variant(true), VT_I2, S_OK, -1},
       {"True to UI1", Variant(true), VT_UI1, DISP_E_OVERFLOW, 0},
       {"False to UI1", Variant(false), VT_UI1, S_OK, 0},
@@ -212,7 +223,7 @@ TEST(VariantChangeType, FollowsReferencesAndKeepsArraysToTheirOwnType) {
   EXPECT_EQ(VariantChangeType(&out, &array, 0, VT_ARRAY | VT_UI1), DISP_E_TYPEMISMATCH);
   ASSERT_EQ(VariantChangeType(&out, &array, 0, VT_ARRAY | VT_I2), S_OK);
   EXPECT_NE(out.parray, array.parray) << "the array is copied, not shared";
-  EXPECT_EQ(VariantChangeType(&out, &array, 0, VT_VARIANT), DISP_E_BADVARTYPE) << "no variant has that type";
+  EXPECT_EQ(VariantChangeType(&out, &array, 0, VT_VARIANT), DISP_E_TYPEMISMATCH) << "no variant has that type";
   EXPECT_EQ(out.vt, VT_ARRAY | VT_I2);
 }
 
@@ -253,6 +264,7 @@ std::string Written(const VARIANT& v) {
     case VT_CY: return std::to_string(v.llVal);
     case VT_UI8: return std::to_string(v.ullVal);
     case VT_R4: std::snprintf(single, sizeof single, "%.9g", v.fltVal); return single;
+    case VT_R8: std::snprintf(single, sizeof single, "%.17g", v.dblVal); return single;
     case VT_BSTR: return comrt::Utf16ToUtf8(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
     default: return "type " + std::to_string(v.vt);
   }
@@ -335,8 +347,8 @@ TEST(VariantChangeType, EveryIntegerTypeBothWaysExactly) {
       {"NaN to I8", Variant(std::nan("")), VT_I8, DISP_E_OVERFLOW, nullptr},
       {"empty to UI8", Variant(), VT_UI8, S_OK, "0"},
       {"\"x\" to I1", Variant("x"), VT_I1, DISP_E_TYPEMISMATCH, nullptr},
-      {"I2 to VARIANT", Variant(SHORT{1}), VT_VARIANT, DISP_E_BADVARTYPE, nullptr},
-      {"text to VARIANT", Variant("1"), VT_VARIANT, DISP_E_BADVARTYPE, nullptr},
+      {"I2 to VARIANT", Variant(SHORT{1}), VT_VARIANT, DISP_E_TYPEMISMATCH, nullptr},
+      {"text to VARIANT", Variant("1"), VT_VARIANT, DISP_E_TYPEMISMATCH, nullptr},
       {"a variant referring to a reference to I8, to text", RefTo(VT_VARIANT, &bigRef), VT_BSTR, S_OK,
        "9007199254740993"},
       {"a variant referring to a reference to text, to UI1", RefTo(VT_VARIANT, &textRef), VT_UI1, S_OK, "12"},
@@ -352,6 +364,100 @@ TEST(VariantChangeType, EveryIntegerTypeBothWaysExactly) {
       EXPECT_EQ(out.vt, VT_EMPTY) << c.name << ": a failed conversion leaves the destination alone";
     }
   }
+}
+
+TEST(VariantChangeType, RoundsToNearestEvenWhateverModeTheCallerSet) {
+  // An in-process server converts on its client's threads; each conversion rounds
+  // as under the default mode and leaves the client's mode as it was.
+  const struct {
+    const char* name;
+    Variant in;
+    VARTYPE to;
+    const char* out;
+  } cases[] = {
+      {"2.5 to I4", Variant(2.5), VT_I4, "2"},
+      {"3.5 to I4", Variant(3.5), VT_I4, "4"},
+      {"-3.5 to I2", Variant(-3.5), VT_I2, "-4"},
+      {"-2.5 to I8", Variant(-2.5), VT_I8, "-2"},
+      {"0.5 to UI1", Variant(0.5), VT_UI1, "0"},
+      {"1.23456 to Currency", Variant(1.23456), VT_CY, "12346"},
+      {"0.00025 to Currency, a tie", Variant(0.00025), VT_CY, "2"},
+      {"Currency 0.0001 to R8", Cy(1), VT_R8, "0.0001"},
+      {"\"0.1\" to R8", Variant("0.1"), VT_R8, "0.10000000000000001"},
+      {"0.1 to text", Variant(0.1), VT_BSTR, "0.1"},
+      {"0.1f to text", Variant(0.1f), VT_BSTR, "0.1"},
+      {"0.1 to R4", Variant(0.1), VT_R4, "0.100000001"},
+      {"I4 2^24+1 to R4", Variant(LONG{16777217}), VT_R4, "16777216"},
+      {"UI8 maximum to R8", Unsigned(VT_UI8, UINT64_MAX), VT_R8, "1.8446744073709552e+19"},
+  };
+  for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    std::vector<Variant> outs(std::size(cases));
+    std::vector<HRESULT> results;
+    std::vector<int> modesAfter;
+    std::fesetround(mode);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      results.push_back(VariantChangeType(&outs[i], &cases[i].in, 0, cases[i].to));
+      modesAfter.push_back(std::fegetround());
+    }
+    std::fesetround(FE_TONEAREST);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(std::string(cases[i].name) + " in mode " + std::to_string(mode));
+      EXPECT_EQ(results[i], S_OK);
+      EXPECT_EQ(Written(outs[i]), cases[i].out);
+      EXPECT_EQ(modesAfter[i], mode) << "the caller's mode is given back";
+    }
+  }
+}
+
+TEST(Decimal, ValuesAndArraysAreClearedAndCopiedButNotConverted) {
+  // A Decimal lies over the whole variant, its first field under vt.
+  DECIMAL value{};
+  value.scale = 3;
+  value.sign = 0x80;
+  value.Hi32 = 0x01234567;
+  value.Lo64 = 0x89ABCDEF01234567;
+  auto holds = [&](const VARIANT& v) {
+    DECIMAL back;
+    std::memcpy(&back, &v, sizeof back);
+    return v.vt == VT_DECIMAL && back.scale == value.scale && back.sign == value.sign && back.Hi32 == value.Hi32 &&
+           back.Lo64 == value.Lo64;
+  };
+  Variant decimal;
+  std::memcpy(static_cast<VARIANT*>(&decimal), &value, sizeof value);
+  decimal.vt = VT_DECIMAL;
+
+  Variant copy;
+  ASSERT_EQ(VariantCopy(&copy, &decimal), S_OK);
+  EXPECT_TRUE(holds(copy));
+  EXPECT_EQ(VariantClear(&copy), S_OK);
+  EXPECT_EQ(copy.vt, VT_EMPTY);
+  DECIMAL referred = value;
+  Variant ref = RefTo(VT_DECIMAL, &referred);
+  ASSERT_EQ(VariantCopyInd(&copy, &ref), S_OK);
+  EXPECT_TRUE(holds(copy)) << "a referred Decimal is copied over the whole variant";
+  ASSERT_EQ(VariantChangeType(&copy, &ref, 0, VT_DECIMAL), S_OK);
+  EXPECT_TRUE(holds(copy));
+  EXPECT_EQ(VariantChangeType(&copy, &decimal, 0, VT_I4), DISP_E_TYPEMISMATCH);
+  Variant number(LONG{1});
+  EXPECT_EQ(VariantChangeType(&copy, &number, 0, VT_DECIMAL), DISP_E_TYPEMISMATCH);
+  EXPECT_TRUE(holds(copy)) << "left as it was";
+
+  // The holders free their arrays: the sanitizer build reports any that stays.
+  Variant array;
+  array.vt = VT_ARRAY | VT_DECIMAL;
+  array.parray = SafeArrayCreateVector(VT_DECIMAL, 0, 2);
+  ASSERT_NE(array.parray, nullptr);
+  LONG last = 1;
+  ASSERT_EQ(SafeArrayPutElement(array.parray, &last, &value), S_OK);
+  Variant arrayCopy(array);
+  ASSERT_EQ(arrayCopy.vt, VT_ARRAY | VT_DECIMAL);
+  EXPECT_NE(arrayCopy.parray, array.parray) << "the array is copied, not shared";
+  EXPECT_TRUE(holds(comrt::SafeArrayElement(arrayCopy, 1)));
+  Variant changed;
+  ASSERT_EQ(VariantChangeType(&changed, &array, 0, VT_ARRAY | VT_DECIMAL), S_OK);
+  EXPECT_TRUE(holds(comrt::SafeArrayElement(changed, 1)));
+  EXPECT_EQ(VariantClear(&array), S_OK);
+  EXPECT_EQ(array.vt, VT_EMPTY);
 }
 
 TEST(VariantCopyInd, FollowsTheReferenceAReferredVariantHolds) {
@@ -375,6 +481,17 @@ TEST(VariantCopyInd, FollowsTheReferenceAReferredVariantHolds) {
   Variant outer = RefTo(VT_VARIANT, &refToItself);
   EXPECT_EQ(VariantCopyInd(&out, &outer), E_INVALIDARG) << "a reference that leads back to itself";
   EXPECT_EQ(out.vt, VT_I8) << "left as it was";
+}
+
+TEST(VariantChangeType, AnObjectThatThrowsFailsTheConversion) {
+  ThrowingObject object;
+  Variant unknown;
+  unknown.vt = VT_UNKNOWN;
+  unknown.punkVal = &object;
+  Variant out;
+  EXPECT_EQ(VariantChangeType(&out, &unknown, 0, VT_DISPATCH), E_FAIL);
+  EXPECT_EQ(out.vt, VT_EMPTY);
+  unknown.vt = VT_EMPTY;  // the object is this test's own
 }
 
 TEST(VariantChangeType, InPlace) {

@@ -1,8 +1,10 @@
 // Numeric conversions shared by the library, the program and VariantChangeType:
-// a floating-point value goes to the nearest integer, ties to the even one; a value
-// outside the target range, or not a number, is an overflow error (comrt::Error 6);
-// a text that is not a number is a type-mismatch error (comrt::Error 13).
+// a floating-point value goes to the nearest integer, ties to the even one, in
+// whatever rounding mode the calling thread has set; a value outside the target
+// range, or not a number, is an overflow error (comrt::Error 6); a text that is
+// not a number is a type-mismatch error (comrt::Error 13).
 #pragma once
+#include <cfenv>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -36,6 +38,25 @@ double ToDate(double value);
 // Nearest whole number, ties to the even one, without a range check.
 double RoundHalfEven(double value);
 
+// Rounds to nearest, ties to even, while it lives, and gives the thread back the
+// mode it had. The runtime converts on its clients' threads, whose floating-point
+// mode is theirs to set: whatever computes a conversion in floating point (an
+// operation, a cast, the C library's reading or writing of numbers) holds one.
+class NearestRounding {
+ public:
+  NearestRounding() noexcept : saved_(std::fegetround()) {
+    if (saved_ != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+  }
+  ~NearestRounding() {
+    if (saved_ != FE_TONEAREST) std::fesetround(saved_);
+  }
+  NearestRounding(const NearestRounding&) = delete;
+  NearestRounding& operator=(const NearestRounding&) = delete;
+
+ private:
+  int saved_;
+};
+
 // A whole number held exactly, over the range of every integer type together
 // (-(2^64 - 1) to 2^64 - 1), so that no 64-bit value passes through a double on its
 // way from one integer type, or a text, to another.
@@ -51,6 +72,9 @@ constexpr Whole UnsignedWhole(uint64_t value) { return {false, value}; }
 // The nearest whole number, ties to the even one; not a number, or a value beyond
 // the range of Whole, overflows.
 Whole WholeOf(double value);
+// A whole number as the nearest double or float, ties to even, rounded once.
+double ToDouble(Whole value);
+float ToSingle(Whole value);
 // A currency's nearest whole number, ties to the even one.
 Whole WholeOfCurrency(int64_t scaled);
 // The text's number as ParseNumber reads it, rounded from its exact digits to the
@@ -63,20 +87,24 @@ int64_t ParseCurrency(std::u16string_view text);
 // Its digits, after a minus sign when negative ("-42").
 std::string FormatWhole(Whole value);
 
+// `value` as the bits of an integer of `size` bytes (1 to 8), two's complement
+// when `isSigned`, or an overflow error outside its range.
+inline uint64_t IntegerBits(Whole value, unsigned size, bool isSigned) {
+  const unsigned bits = 8 * size - (isSigned ? 1 : 0);
+  const uint64_t max = bits == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bits) - 1;
+  if (!value.negative) {
+    if (value.magnitude > max) ThrowOverflow();
+    return value.magnitude;
+  }
+  if (!isSigned || value.magnitude - 1 > max) ThrowOverflow();
+  return 0 - value.magnitude;  // two's complement of the magnitude
+}
+
 // `value` as an integer type, or an overflow error outside its range.
 template <class T>
 T Narrow(Whole value) {
   static_assert(std::is_integral_v<T>);
-  if (!value.negative) {
-    if (value.magnitude > static_cast<uint64_t>(std::numeric_limits<T>::max())) ThrowOverflow();
-    return static_cast<T>(value.magnitude);
-  }
-  if constexpr (std::is_unsigned_v<T>) {
-    ThrowOverflow();
-  } else {
-    if (value.magnitude - 1 > static_cast<uint64_t>(std::numeric_limits<T>::max())) ThrowOverflow();
-    return static_cast<T>(0 - value.magnitude);  // two's complement of the magnitude
-  }
+  return static_cast<T>(IntegerBits(value, sizeof(T), std::is_signed_v<T>));
 }
 
 // A decimal number with optional sign, fraction and exponent, or a hexadecimal

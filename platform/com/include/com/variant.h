@@ -7,24 +7,19 @@
 #include <utility>
 
 #include "com/oleauto.h"
+#include "com/vartypes.h"
 
 namespace comrt {
 
-// Whether `vt` is a type a VARIANT may hold that this runtime knows: a scalar
-// type, alone, by reference or as an array; VT_VARIANT only by reference or as an
-// array; VT_EMPTY and VT_NULL only alone. Everything else is DISP_E_BADVARTYPE,
-// refused before any pointer of the VARIANT is followed.
+// Whether `vt` is a type a VARIANT may hold that this runtime knows, in a form its
+// row of kVartypes allows. Everything else is DISP_E_BADVARTYPE, refused before any
+// pointer of the VARIANT is followed.
 constexpr bool IsValidVartype(VARTYPE vt) {
-  constexpr uint32_t kScalars = 1u << VT_I2 | 1u << VT_I4 | 1u << VT_R4 | 1u << VT_R8 | 1u << VT_CY | 1u << VT_DATE |
-                                1u << VT_BSTR | 1u << VT_DISPATCH | 1u << VT_ERROR | 1u << VT_BOOL | 1u << VT_UNKNOWN |
-                                1u << VT_I1 | 1u << VT_UI1 | 1u << VT_UI2 | 1u << VT_UI4 | 1u << VT_I8 | 1u << VT_UI8 |
-                                1u << VT_INT | 1u << VT_UINT;
-  const unsigned base = vt & VT_TYPEMASK;
   const unsigned forms = vt & ~VT_TYPEMASK;
   if (forms & ~(VT_BYREF | VT_ARRAY)) return false;
-  if (base < 32 && (kScalars >> base & 1u)) return true;
-  if (base == VT_EMPTY || base == VT_NULL) return forms == 0;
-  return base == VT_VARIANT && forms != 0;
+  const unsigned allowed = RowOf(vt & VT_TYPEMASK).forms;
+  if (forms == 0) return allowed & kAlone;
+  return (!(forms & VT_BYREF) || (allowed & kByRef)) && (!(forms & VT_ARRAY) || (allowed & kInArray));
 }
 inline bool IsValidVariant(const VARIANT& v) { return IsValidVartype(v.vt); }
 
@@ -32,12 +27,15 @@ inline bool IsValidVariant(const VARIANT& v) { return IsValidVartype(v.vt); }
 // string, an interface or an array held by value.
 constexpr bool HoldsResources(VARTYPE vt) {
   if (vt & VT_BYREF) return false;
-  return (vt & VT_ARRAY) || vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN;
+  return (vt & VT_ARRAY) || RowOf(vt).owns != 0;
 }
 
 // The storage size of one element of an array of `vt`; 0 for types an array
 // cannot hold.
-ULONG SafeArrayElementSize(VARTYPE vt);
+constexpr ULONG SafeArrayElementSize(VARTYPE vt) {
+  const VartypeRow& row = RowOf(vt);
+  return row.forms & kInArray ? row.size : 0;
+}
 
 // Owns one BSTR.
 class Bstr {
