@@ -11,6 +11,7 @@
 
 #include "Boolean.h"
 #include "qel/system.h"
+#include "qelhw/parallel_port.h"
 
 namespace CommonGlobals {
 
@@ -61,7 +62,11 @@ inline constexpr auto& BuildNumber = variables.BuildNumber;
 void Reset();
 
 // The registers of the selected port, as offsets from PortAddress.
-enum RegisterOffset : int16_t { kDataRegister = 0, kStatusRegister = 1, kControlRegister = 2 };
+enum RegisterOffset : int16_t {
+  kDataRegister = qelhw::parallel_port::kData,
+  kStatusRegister = qelhw::parallel_port::kStatus,
+  kControlRegister = qelhw::parallel_port::kControl,
+};
 
 // The address of a register: PortAddress plus its offset, wrapping at 65536 like
 // the 16-bit base, so a base of 0x8000 or above, which is negative, still has its
