@@ -45,11 +45,6 @@ const LibraryData& BuiltinLibraryData() {
 
 ComPtr<ITypeLib> BuiltinLibrary();
 
-BSTR NewBstr(std::string_view text) {
-  BSTR s = AllocBstr(text);
-  return s;
-}
-
 // A dual interface has two views, as a loaded library describes it: the dispatch
 // view (TKIND_DISPATCH, members as IDispatch sees them: the result of a member is
 // its retval, not an HRESULT), which the library and objects hand out, and the
@@ -172,9 +167,12 @@ class TypeInfo final : public Implements<ITypeInfo> {
       std::vector<const std::string*> names{&m->name};
       for (const ParamInfo& p : m->params)
         if (!p.name.empty() && (vtableView_ || !p.retval)) names.push_back(&p.name);
-      UINT n = 0;
-      for (; n < names.size() && n < cMaxNames; ++n) rgBstrNames[n] = NewBstr(*names[n]);
-      *pcNames = n;
+      // All made before any is handed out, so that running out of memory half way
+      // leaves the caller nothing to free.
+      std::vector<Bstr> made;
+      for (size_t n = 0; n < names.size() && n < cMaxNames; ++n) made.emplace_back(*names[n]);
+      for (size_t n = 0; n < made.size(); ++n) rgBstrNames[n] = made[n].detach();
+      *pcNames = static_cast<UINT>(made.size());
     });
   }
 
@@ -237,7 +235,7 @@ class TypeInfo final : public Implements<ITypeInfo> {
       name = &m->name;
     }
     return Boundary("", GUID_NULL, [&] {
-      if (pBstrName) *pBstrName = NewBstr(*name);
+      if (pBstrName) *pBstrName = AllocBstr(*name);
       if (pBstrDocString) *pBstrDocString = nullptr;
       if (pdwHelpContext) *pdwHelpContext = 0;
       if (pBstrHelpFile) *pBstrHelpFile = nullptr;
@@ -381,7 +379,7 @@ class TypeLib final : public Implements<ITypeLib> {
     if (index != -1 && (index < 0 || static_cast<size_t>(index) >= data_.types.size())) return TYPE_E_ELEMENTNOTFOUND;
     const std::string& name = index == -1 ? data_.name : data_.types[index].name;
     return Boundary("", GUID_NULL, [&] {
-      if (pBstrName) *pBstrName = NewBstr(name);
+      if (pBstrName) *pBstrName = AllocBstr(name);
       if (pBstrDocString) *pBstrDocString = nullptr;
       if (pdwHelpContext) *pdwHelpContext = 0;
       if (pBstrHelpFile) *pBstrHelpFile = nullptr;
