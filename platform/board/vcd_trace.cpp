@@ -33,7 +33,7 @@ std::int64_t Now() {
 }
 
 std::string Reason(int error) {
-  if (error == EAGAIN) return "its reader made no room for 100 ms";
+  if (error == EAGAIN) return "its reader made no room for " + std::to_string(kLongestWait / 1'000'000) + " ms";
   return std::strerror(error);
 }
 
