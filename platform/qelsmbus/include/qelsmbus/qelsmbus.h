@@ -10,9 +10,9 @@
 //                             the virtual bus's controller (default 8086)
 // A QEL_BOARD other than virtual, unset or empty chooses this machine; a
 // QEL_SMBUS_CONTROLLER other than those (read with the virtual bus only) leaves
-// no controller, or where strtoul reads it whole as a hexadecimal number ("0x8086",
-// " 8086"), a function of that identifier. Either is told on standard error once, at the choice, with
-// the values the library takes.
+// no controller, or where strtoul reads it whole as a hexadecimal number
+// ("0x8086", " 8086"), a function of that identifier. Either is told on standard
+// error once, at the choice, with the values the library takes.
 #pragma once
 #include <stdint.h>
 
